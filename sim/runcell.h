@@ -1,0 +1,46 @@
+#ifndef EWMA_SIM_RUNCELL_H_
+#define EWMA_SIM_RUNCELL_H_
+
+#include <array>
+#include <cstdint>
+
+#include "rng/randn.h"
+
+namespace ewma {
+
+constexpr std::int32_t NMAX = 100000;   // steps of one simulated sequence
+constexpr std::int32_t NTRIAL = 25000;  // trials per grid cell
+
+// The run's chart constants, fixed once after the dialogue.
+struct Chart {
+  double lambda;
+  double L;
+  double decay;  // 1 - lambda
+  double vfac;   // lambda / (2 - lambda)
+};
+Chart makechart(double lambda, double L);
+
+// One cell's accumulators: detections (a whole number), false alarms and the
+// mean detection delay over the detections.
+struct Tally {
+  double ndetect = 0.0;
+  std::int32_t nfalse = 0;
+  double arl = 0.0;
+};
+
+// Run-long storage, indexed from 0: entry i belongs to step i + 1.
+struct Workspace {
+  std::array<double, NMAX> xmean;  // the cell's mean profile, written by the driver
+  std::array<double, NMAX> znorm;  // deviates; the first nrefresh are refilled per trial
+  std::array<double, NMAX> yobs;   // observations, formed block by block
+  std::int32_t nrefresh = NMAX;    // deviates to refill at the next trial: the last stop step
+};
+
+// Runs `ntrial` trials of the cell whose change point is tau, with the mean
+// profile in ws.xmean, adding their outcomes to `tally`.
+void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
+             std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial = NTRIAL);
+
+}  // namespace ewma
+
+#endif  // EWMA_SIM_RUNCELL_H_
