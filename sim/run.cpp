@@ -1,18 +1,76 @@
 #include "sim/run.h"
 
+#include <algorithm>
 #include <cfenv>
-#include <ostream>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "io/console.h"
+#include "io/dialogue.h"
+#include "io/lines.h"
+#include "io/resultfile.h"
+#include "rng/randn.h"
+#include "sim/runcell.h"
 
 namespace ewma {
 
-void setfpenv() {
-  std::fesetround(FE_TONEAREST);
-  std::feclearexcept(FE_ALL_EXCEPT);
+namespace {
+
+constexpr int NSHIFT = 21;  // delta = 0, 0.125, ..., 2.5
+constexpr std::int32_t TAUS[] = {0, 25, 50};
+
+void fillmean(Workspace& ws, std::int32_t tau, double delta) {
+  std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
+  std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
 }
 
-int run(std::istream&, std::ostream& out, std::ostream&, const Clock&) {
-  out << "The simulation is not built yet.\n";
-  return 0;
+}  // namespace
+
+void setfpenv() {
+  // The default environment: round to nearest, every exception masked, and
+  // no flush-to-zero, whatever a loader or library left behind.
+  std::fesetenv(FE_DFL_ENV);
+  std::fesetround(FE_TONEAREST);
+}
+
+int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock) {
+  setfpenv();
+  // All run-long storage exists before the dialogue and is never reallocated.
+  auto ws = std::make_unique<Workspace>();
+  Randn gen(clock);
+  std::int32_t seed1 = 0, seed2 = 0;
+
+  Diagnostics diag(err);
+  Console con(in, out, diag);
+  double lambda = 0.0, L = 0.0;
+  std::string resname;
+  try {
+    askreal(con, LAMBDA_PROMPT, lambda);
+    askreal(con, L_PROMPT, L);
+    askname(con, NAME_PROMPT, resname);
+    initresult(con, resname);
+
+    const Chart chart = makechart(lambda, L);
+    ws->nrefresh = NMAX;
+    con.writeline(parmline(lambda, L));
+
+    double delta = 0.0;
+    for (int k = 0; k < NSHIFT; ++k) {
+      for (std::int32_t tau : TAUS) {
+        Tally tally;
+        fillmean(*ws, tau, delta);
+        runcell(chart, tau, *ws, tally, gen, seed1, seed2);
+        con.writeline(cellline(tau, delta, tally.ndetect, tally.nfalse, tally.arl));
+        appendresult(con, resname,
+                     fileline(lambda, L, tau, delta, tally.ndetect, tally.nfalse, tally.arl));
+      }
+      delta = delta + 0.125;
+    }
+  } catch (const Stop& stop) {
+    return stop.status;
+  }
+  return diag.status();
 }
 
 }  // namespace ewma

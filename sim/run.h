@@ -8,8 +8,8 @@
 namespace ewma {
 
 // The whole run: the dialogue on `in`/`out`, diagnostics on `err`, the grid,
-// the result file. Returns the exit status. The caller has set the
-// floating-point environment (see setfpenv).
+// the result file. Returns the exit status. Sets the
+// floating-point environment itself first (see setfpenv).
 int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock);
 
 // Rounding to nearest, all floating-point exceptions masked.

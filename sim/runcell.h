@@ -36,8 +36,19 @@ struct Workspace {
   std::int32_t nrefresh = NMAX;    // deviates to refill at the next trial: the last stop step
 };
 
+// The control limit at step j: L * sqrt(vfac * (1 - decay^(2j))), the power
+// by square-and-multiply.
+double chartlimit(const Chart& chart, std::int32_t j);
+
+// One trial on the deviates already in ws.znorm: forms the observations,
+// runs the chart to its first signal (|ewma| > limit, strictly; NaN never
+// signals), records the outcome in `tally` and leaves the stop step in
+// ws.nrefresh. Returns the stop step, or 0 when no step signalled.
+std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally);
+
 // Runs `ntrial` trials of the cell whose change point is tau, with the mean
-// profile in ws.xmean, adding their outcomes to `tally`.
+// profile in ws.xmean, adding their outcomes to `tally`. Each trial first
+// refills the ws.nrefresh deviates that the trial before it used.
 void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
              std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial = NTRIAL);
 

@@ -1,0 +1,176 @@
+#include "sim/runcell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace ewma {
+namespace {
+
+ClockVals noclock() {
+  ADD_FAILURE() << "clock read although seeds were given";
+  return {};
+}
+
+// A workspace with chosen deviates: the listed ones first, zeros after.
+struct Trial : ::testing::Test {
+  std::unique_ptr<Workspace> ws = std::make_unique<Workspace>();
+  Tally tally;
+
+  void deviates(std::vector<double> z, double delta = 0.0, std::int32_t tau = 0) {
+    ws->znorm.fill(0.0);
+    std::copy(z.begin(), z.end(), ws->znorm.begin());
+    std::fill(ws->xmean.begin(), ws->xmean.begin() + tau, 0.0);
+    std::fill(ws->xmean.begin() + tau, ws->xmean.end(), delta);
+  }
+};
+
+TEST(ChartLimit, ExactTimeVaryingLimit) {
+  // lambda = 1: no smoothing, the limit is L at every step.
+  const Chart shewhart = makechart(1.0, 3.0);
+  for (std::int32_t j : {1, 2, 77, NMAX}) EXPECT_EQ(chartlimit(shewhart, j), 3.0);
+  // lambda = 0: the limit is 0 at every step.
+  const Chart frozen = makechart(0.0, 3.0);
+  for (std::int32_t j : {1, 2, NMAX}) EXPECT_EQ(chartlimit(frozen, j), 0.0);
+  // The power by square-and-multiply for 2j = 6: 0.5^6 = 1/64 exactly.
+  const Chart half = makechart(0.5, 1.0);
+  EXPECT_EQ(chartlimit(half, 3), std::sqrt((0.5 / 1.5) * (1.0 - 1.0 / 64.0)));
+  // Long trials reach the asymptote L * sqrt(vfac) once the power underflows.
+  const Chart slow = makechart(0.1, 2.814);
+  EXPECT_EQ(chartlimit(slow, NMAX), 2.814 * std::sqrt(slow.vfac));
+  // lambda = 2: vfac is infinite, the limit NaN.
+  EXPECT_TRUE(std::isnan(chartlimit(makechart(2.0, 3.0), 5)));
+}
+
+TEST_F(Trial, ShewhartChartSignalsAtFirstLargeObservation) {
+  // Equality is no signal: 2.0 does not exceed L = 2.
+  deviates({0.5, -1.9, 2.0, -2.5, 9.0});
+  EXPECT_EQ(runtrial(makechart(1.0, 2.0), 0, *ws, tally), 4);
+  EXPECT_EQ(ws->nrefresh, 4);
+  EXPECT_EQ(tally.ndetect, 1.0);
+  EXPECT_EQ(tally.arl, 4.0);
+  EXPECT_EQ(tally.nfalse, 0);
+}
+
+TEST_F(Trial, SignalAtChangePointIsFalseAlarmAndOneLaterHasDelayOne) {
+  const Chart chart = makechart(1.0, 2.0);
+  deviates({0.0, 0.0, 3.0});
+  EXPECT_EQ(runtrial(chart, 3, *ws, tally), 3);
+  EXPECT_EQ(tally.nfalse, 1);
+  EXPECT_EQ(tally.ndetect, 0.0);
+
+  // The same deviates with a shift after step 2: the signal at step 3 is a
+  // detection with delay 1; the mean delay folds in the next ones.
+  deviates({0.0, 0.0, 3.0}, 0.0, 2);
+  EXPECT_EQ(runtrial(chart, 2, *ws, tally), 3);
+  EXPECT_EQ(tally.ndetect, 1.0);
+  EXPECT_EQ(tally.arl, 1.0);
+  deviates({0.0, 0.0, 0.0, 0.0, -3.0}, 0.0, 2);
+  runtrial(chart, 2, *ws, tally);
+  EXPECT_EQ(tally.ndetect, 2.0);
+  EXPECT_EQ(tally.arl, 2.0);  // (1 + 3) / 2
+}
+
+TEST_F(Trial, ShiftedMeanEntersTheObservations) {
+  // Deviates of 0 with mean 2.5 from step 11: the Shewhart chart with L = 2
+  // signals at step 11, delay 1.
+  deviates({}, 2.5, 10);
+  EXPECT_EQ(runtrial(makechart(1.0, 2.0), 10, *ws, tally), 11);
+  EXPECT_EQ(tally.arl, 1.0);
+}
+
+TEST_F(Trial, LaterBlocksAreFormedWhenReached) {
+  // A signal deep in block 5 needs every block formed from fresh deviates.
+  deviates({});
+  ws->znorm[4999] = 5.0;
+  ws->yobs.fill(99.0);  // stale values from an earlier trial
+  EXPECT_EQ(runtrial(makechart(1.0, 4.0), 0, *ws, tally), 5000);
+}
+
+TEST_F(Trial, ZeroLambdaNeverSignals) {
+  deviates({50.0, -50.0, 50.0});
+  EXPECT_EQ(runtrial(makechart(0.0, 3.0), 0, *ws, tally), 0);
+  EXPECT_EQ(ws->nrefresh, NMAX);
+  EXPECT_EQ(tally.ndetect, 0.0);
+  EXPECT_EQ(tally.nfalse, 0);
+  EXPECT_EQ(tally.arl, 0.0);
+}
+
+TEST_F(Trial, NanLimitNeverSignals) {
+  deviates({50.0});
+  EXPECT_EQ(runtrial(makechart(2.0, 3.0), 0, *ws, tally), 0);
+  EXPECT_EQ(runtrial(makechart(0.1, std::numeric_limits<double>::quiet_NaN()), 0, *ws, tally), 0);
+  EXPECT_EQ(tally.ndetect, 0.0);
+}
+
+TEST_F(Trial, NegativeLimitSignalsAtStepOne) {
+  deviates({0.0});
+  EXPECT_EQ(runtrial(makechart(0.3, -1.0), 0, *ws, tally), 1);
+  EXPECT_EQ(ws->nrefresh, 1);
+}
+
+// The EWMA recursion against the straightforward sum, for a smoothed chart:
+// signal exactly where |ewma| first exceeds the limit.
+TEST_F(Trial, SmoothedChartStopsWhereTheRecursionCrosses) {
+  const Chart chart = makechart(0.25, 1.0);
+  std::vector<double> z = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  deviates(z);
+  std::int32_t want = 0;
+  double e = 0.0;
+  for (std::int32_t j = 1; j <= 6 && want == 0; ++j) {
+    e = 0.75 * e + 0.25 * z[j - 1];
+    const double lim = std::sqrt((0.25 / 1.75) * (1.0 - std::pow(0.75, 2 * j)));
+    if (std::fabs(e) > lim) want = j;
+  }
+  ASSERT_GT(want, 1);
+  EXPECT_EQ(runtrial(chart, 0, *ws, tally), want);
+}
+
+// Each trial refills exactly the deviates the trial before it used, across
+// cells too; the entries after them keep their values.
+TEST(RunCell, RefreshesWhatThePreviousTrialUsed) {
+  auto ws = std::make_unique<Workspace>();
+  Randn gen(noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  const Chart chart = makechart(0.2, 2.0);
+  ws->xmean.fill(0.0);
+  Tally tally;
+  runcell(chart, 0, *ws, tally, gen, s1, s2, 3);
+  const std::int32_t used = ws->nrefresh;
+  ASSERT_LT(used, NMAX);
+
+  // Next "cell": a copy of the generator predicts the refilled deviates.
+  Randn predict = gen;
+  std::vector<double> want(static_cast<std::size_t>(used));
+  predict.randn(want.data(), used, s1, s2);
+  const std::vector<double> before(ws->znorm.begin(), ws->znorm.end());
+  ws->xmean.fill(1.0);
+  Tally next;
+  runcell(chart, 25, *ws, next, gen, s1, s2, 1);
+  for (std::int32_t i = 0; i < used; ++i) ASSERT_EQ(ws->znorm[i], want[i]) << i;
+  for (std::int32_t i = used; i < NMAX; ++i) ASSERT_EQ(ws->znorm[i], before[i]) << i;
+}
+
+TEST(RunCell, NegativeLimitMakesEveryTrialRefillOneDeviate) {
+  auto ws = std::make_unique<Workspace>();
+  Randn gen(noclock), predict(noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  ws->xmean.fill(0.0);
+  Tally tally;
+  runcell(makechart(1.0, -1.0), 0, *ws, tally, gen, s1, s2, 500);
+  EXPECT_EQ(tally.ndetect, 500.0);
+  EXPECT_EQ(tally.arl, 1.0);
+  EXPECT_EQ(ws->nrefresh, 1);
+  // NMAX deviates for the first trial, then one per trial.
+  std::vector<double> z(NMAX + 499);
+  predict.randn(z.data(), NMAX + 499, s1, s2);
+  EXPECT_EQ(ws->znorm[0], z.back());
+  EXPECT_EQ(ws->znorm[1], z[1]);
+}
+
+}  // namespace
+}  // namespace ewma
