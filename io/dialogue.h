@@ -17,7 +17,15 @@ inline constexpr std::string_view NAME_PROMPT = "Enter output file name :  ";
 constexpr int NAMELEN = 100;
 
 // Writes the prompt line, reads one real by the list-directed answer rules
-// into `variable` (unchanged by a null answer). End of input is fatal.
+// (see scanline and tonumber) into `variable`, starting at the next unread
+// input line; blank lines are passed over without a new prompt and the rest
+// of the answer line is dropped. End of input is fatal.
+//   "0.15", "1.5D-1", "1.5-1", ".15", "2*0.3" -> the number typed
+//   "1,5" -> 1          "," or "/" or "3*" -> unchanged
+//   "1x5" -> 105, one warning      "1e400" -> largest double, an error report
+//   "'0.3'" -> unchanged, a warning  "*0.3" -> unchanged, an error report
+// Every invalid character is a warning (status 4); only the first
+// SHOWNBADCHARS of the run are written.
 void askreal(Console& con, std::string_view prompt, double& variable);
 
 // Writes the prompt line, reads the next input line as plain text and keeps
