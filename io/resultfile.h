@@ -8,16 +8,30 @@
 
 namespace ewma {
 
-// The result file is connected only for the moment of one of these calls.
-// `resname` is the NAMELEN-character blank-padded name; trailing blanks are
-// dropped, leading blanks kept. A blank name makes the console ask for one.
-// A file that cannot be created, opened, written, cut or closed is fatal.
+// The result file is connected only for the moment of one of these calls:
+// opened for writing only, created with mode 0666 less the umask when
+// missing, never locked. `resname` is the NAMELEN-character blank-padded
+// name; trailing blanks are dropped, leading blanks kept, and the name is
+// taken relative to the working directory.
+//
+// A blank name makes the console ask for one at every connection
+// ("Please enter file name", then " UNIT 20:" answered on the same line),
+// until a non-blank valid line of at most 255 characters is typed; that name
+// serves this connection only.
+//
+// An invalid name (a / or \ right after a blank, a / or \ followed by a /, a
+// / or \ in column NAMELEN, or a NUL byte, which the system cannot take) is
+// an error report at its first connection; that and every later connection
+// is skipped silently and writes nothing, and the run goes on.
+//
+// A file that cannot be created, opened, written, cut or closed is fatal:
+// the report names the system call and gives the system's reason.
 
 // Leaves the file holding exactly one line with a single blank: " \r\n".
 void initresult(Console& con, const std::string& resname);
 
 // Appends `line` and CR LF to the end of the file in one write, creating the
-// file when it is missing.
+// file when it is missing. A failed write leaves no part of the line behind.
 void appendresult(Console& con, const std::string& resname, std::string_view line);
 
 }  // namespace ewma
