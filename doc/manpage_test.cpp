@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/console.h"
+#include "io/dialogue.h"
+#include "io/lines.h"
+#include "tools/testshell.h"
+
+namespace ewma {
+namespace {
+
+const std::string MANPAGE = EWMA_MANPAGE;
+
+bool haveman() { return shell("command -v man && command -v groff").status == 0; }
+
+// The page as a terminal shows it, in plain ASCII at a fixed width.
+std::vector<std::string> rendered() {
+  const Outcome o = shell("LC_ALL=C MANWIDTH=80 man -l " + shquote(MANPAGE));
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::vector<std::string> lines;
+  std::istringstream text(o.out);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string rtrim(std::string_view s) {
+  return std::string(s.substr(0, s.find_last_not_of(' ') + 1));
+}
+
+// True when some line of the page is `text`, indented by blanks only.
+bool shows(const std::vector<std::string>& page, std::string_view text) {
+  const std::string want = rtrim(text);
+  for (const std::string& line : page) {
+    const std::string got = rtrim(line);
+    if (got.size() >= want.size() &&
+        got.compare(got.size() - want.size(), want.size(), want) == 0 &&
+        got.find_first_not_of(' ') >= got.size() - want.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(ManPage, FormatsWithoutWarnings) {
+  ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
+                            "groff-base";
+  // The warnings of line breaking and of character sets depend on the
+  // locale, so the page is checked in both a plain and a UTF-8 one.
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
+                            shquote(MANPAGE) + " >/dev/null");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// The page quotes the prompts, the report lines and the status of a run cut
+// short; these must stay what the program writes.
+TEST(ManPage, ShowsTheProgramsOwnTexts) {
+  ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
+                            "groff-base";
+  const std::vector<std::string> page = rendered();
+  const std::string file = fileline(0.1, 2.814, 25, 1.375, 23536.0, 1464, 6.64);
+  const std::string shown[] = {
+      std::string(LAMBDA_PROMPT),
+      std::string(L_PROMPT),
+      std::string(NAME_PROMPT),
+      // The console hides the first column of its lines.
+      parmline(0.1, 2.814).substr(1),
+      cellline(0, 0.0, 25000.0, 0, 491.35).substr(1),
+      // The 78-character file line is shown split after its header text.
+      file.substr(0, 34),
+      file.substr(34),
+  };
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(shows(page, text));
+  }
+  // A tagged paragraph of EXIT STATUS: the status, blanks, its meaning.
+  const std::string fatal = std::to_string(FATAL_STATUS) + "  ";
+  bool listed = false;
+  for (const std::string& line : page) {
+    const std::size_t start = line.find_first_not_of(' ');
+    listed =
+        listed || (start != std::string::npos && line.compare(start, fatal.size(), fatal) == 0);
+  }
+  EXPECT_TRUE(listed) << "EXIT STATUS does not list " << FATAL_STATUS;
+}
+
+}  // namespace
+}  // namespace ewma
