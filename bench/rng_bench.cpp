@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/baseline.h"
 #include "rng/randn.h"
 #include "rng/ranmar.h"
 
@@ -10,28 +11,52 @@ namespace {
 
 ewma::ClockVals noclock() { return {}; }
 
-void BM_Uniforms(benchmark::State& state) {
-  ewma::Ranmar gen(noclock);
+// Uniforms per second, in the batches of 100 the normal generator asks for.
+template <class Gen>
+void uniforms(benchmark::State& state, Gen& gen) {
   std::int32_t s1 = 1802, s2 = 9373;
   std::array<double, 100> buf{};
   for (auto _ : state) {
     gen.ranmar(buf.data(), 100, s1, s2);
     benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 100);
 }
-BENCHMARK(BM_Uniforms);
 
+// Deviates per second, in refills of the size a trial of about the in-control
+// run length asks for.
+template <class Gen>
+void deviates(benchmark::State& state, Gen& gen) {
+  std::int32_t s1 = 1802, s2 = 9373;
+  std::array<double, 500> buf{};
+  for (auto _ : state) {
+    gen.randn(buf.data(), 500, s1, s2);
+    benchmark::DoNotOptimize(buf.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 500);
+}
+
+void BM_Uniforms(benchmark::State& state) {
+  ewma::Ranmar gen(noclock);
+  uniforms(state, gen);
+}
+void BM_UniformsBaseline(benchmark::State& state) {
+  ewma::baseline::Ranmar gen;
+  uniforms(state, gen);
+}
 void BM_Deviates(benchmark::State& state) {
   ewma::Randn gen(noclock);
-  std::int32_t s1 = 1802, s2 = 9373;
-  std::array<double, 1000> buf{};
-  for (auto _ : state) {
-    gen.randn(buf.data(), 1000, s1, s2);
-    benchmark::DoNotOptimize(buf.data());
-  }
-  state.SetItemsProcessed(state.iterations() * 1000);
+  deviates(state, gen);
 }
+void BM_DeviatesBaseline(benchmark::State& state) {
+  ewma::baseline::Randn gen;
+  deviates(state, gen);
+}
+BENCHMARK(BM_Uniforms);
+BENCHMARK(BM_UniformsBaseline);
 BENCHMARK(BM_Deviates);
+BENCHMARK(BM_DeviatesBaseline);
 
 }  // namespace

@@ -1,0 +1,138 @@
+#include "bench/baseline.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ewma::baseline {
+
+void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
+  if (!ready_) {
+    std::int32_t i = (seed1 / 177) % 177 + 2;
+    std::int32_t j = seed1 % 177 + 2;
+    std::int32_t k = (seed2 / 169) % 178 + 1;
+    std::int32_t l = seed2 % 169;
+    for (double& entry : utab_) {
+      double s = 0.0, t = 0.5;
+      for (int bit = 0; bit < 24; ++bit) {
+        const std::int32_t m = (((i * j) % 179) * k) % 179;
+        i = j;
+        j = k;
+        k = m;
+        l = (53 * l + 1) % 169;
+        if ((l * m) % 64 >= 32) s = s + t;
+        t = t * 0.5;
+      }
+      entry = s;
+    }
+    carry_ = 362436.0 / 16777216.0;
+    cstep_ = 7654321.0 / 16777216.0;
+    cmod_ = 16777213.0 / 16777216.0;
+    ready_ = true;
+  }
+  for (std::int32_t n = 0; n < count; ++n) {
+    double r = utab_[ilag_ - 1] - utab_[jlag_ - 1];
+    if (r < 0.0) r = r + 1.0;
+    utab_[ilag_ - 1] = r;
+    if (--ilag_ == 0) ilag_ = 97;
+    if (--jlag_ == 0) jlag_ = 97;
+    carry_ = carry_ - cstep_;
+    if (carry_ < 0.0) carry_ = carry_ + cmod_;
+    r = r - carry_;
+    if (r < 0.0) r = r + 1.0;
+    vec[n] = r;
+  }
+}
+
+void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {
+  for (std::int32_t i = 0; i < n; ++i) {
+    for (;;) {
+      ipos_ = ipos_ + 2;
+      if (ipos_ > 97) {
+        uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
+        ipos_ = 1;
+      }
+      const double u = ubuf_[ipos_ - 1];
+      const double v = ubuf_[ipos_];
+      if (u == 0.0) continue;
+      const double x = (v - 0.5) * 1.71552777 / u;
+      const double h = 0.25 * (x * x);
+      z[i] = x;
+      if (h <= 1.0 - u) break;
+      if (h > 0.259 / u + 0.350927217) continue;
+      if (h > -std::log(u)) continue;
+      break;
+    }
+  }
+}
+
+namespace {
+
+double power2j(double decay, std::int32_t j) {
+  double s = decay;
+  std::int32_t m = 2 * j;
+  while (m % 2 == 0) {
+    s = s * s;
+    m = m / 2;
+  }
+  double p = s;
+  m = m / 2;
+  while (m > 0) {
+    s = s * s;
+    if (m % 2 == 1) p = p * s;
+    m = m / 2;
+  }
+  return p;
+}
+
+void formblock(Workspace& ws, std::int32_t first, std::int32_t last) {
+  for (std::int32_t i = first - 1; i < last; ++i) ws.yobs[i] = ws.xmean[i] + ws.znorm[i];
+}
+
+}  // namespace
+
+void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
+             std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial) {
+  for (std::int32_t t = 0; t < ntrial; ++t) {
+    gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
+    double ewma = 0.0;
+    formblock(ws, 1, 100);
+    for (std::int32_t j = 1; j <= NMAX; ++j) {
+      if (j == 101) formblock(ws, 101, 250);
+      if (j == 251) formblock(ws, 251, 750);
+      if (j == 751) formblock(ws, 751, 2000);
+      if (j == 2001) formblock(ws, 2001, NMAX);
+      ewma = chart.decay * ewma + chart.lambda * ws.yobs[j - 1];
+      const double limit = chart.L * std::sqrt(chart.vfac * (1.0 - power2j(chart.decay, j)));
+      ws.nrefresh = j;
+      if (std::fabs(ewma) > limit) {
+        if (j > tau) {
+          tally.ndetect = tally.ndetect + 1.0;
+          tally.arl = tally.arl + (static_cast<double>(j - tau) - tally.arl) / tally.ndetect;
+        } else {
+          tally.nfalse = tally.nfalse + 1;
+        }
+        break;
+      }
+    }
+  }
+}
+
+std::array<Tally, 63> rungrid(const Chart& chart, Workspace& ws, std::int32_t seed1,
+                              std::int32_t seed2, std::int32_t ntrial) {
+  std::array<Tally, 63> out{};
+  Randn gen;
+  ws.nrefresh = NMAX;
+  int cell = 0;
+  double delta = 0.0;
+  for (int k = 0; k < 21; ++k) {
+    for (std::int32_t tau : {0, 25, 50}) {
+      std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
+      std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
+      runcell(chart, tau, ws, out[cell++], gen, seed1, seed2, ntrial);
+    }
+    delta = delta + 0.125;
+  }
+  return out;
+}
+
+}  // namespace ewma::baseline
