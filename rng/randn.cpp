@@ -1,5 +1,6 @@
 #include "rng/randn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -9,8 +10,10 @@ namespace {
 
 // sqrt(8/e) to eight decimals, as the method's tables give it.
 constexpr double SCALE = 1.71552777;
-// Quick bounds on -ln u: 1 - u below it (accept), 0.259/u + 0.350927217
-// above it (reject); the constant is -1 - ln 0.259 to nine decimals.
+// Quick bounds on -ln u: 1 - u lies below it (accept when h <= 1 - u), and
+// 0.259/u + 0.350927217 above it (reject when h exceeds that); the constant
+// is -1 - ln 0.259 to nine decimals. Only pairs between the bounds need the
+// logarithm.
 constexpr double QB = 0.259;
 constexpr double QC = 0.350927217;
 
@@ -18,25 +21,64 @@ constexpr double QC = 0.350927217;
 
 Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 
+// One batch: every pair's candidate and quick tests at once, without
+// branches, then the logarithm for the undecided pairs only, then the
+// accepted candidates gathered in order.
+void Randn::refill(std::int32_t& seed1, std::int32_t& seed2) {
+  uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
+
+  // Per pair: the candidate x, h = x^2/4, and whether the quick tests accept
+  // it or leave it open. Flags are held as doubles first so that the loop
+  // runs in the lanes of its arithmetic, then as integers for the counting.
+  std::array<double, PAIRS> us, vs, x, h, quick, undecided;
+  for (int i = 0; i < PAIRS; ++i) {
+    us[i] = ubuf_[2 * i];
+    vs[i] = ubuf_[2 * i + 1];
+  }
+  for (int i = 0; i < PAIRS; ++i) {
+    // A u of 0 rejects its pair; 1 stands in for it to keep the arithmetic finite.
+    const double live = us[i] != 0.0 ? 1.0 : 0.0;
+    const double u = us[i] != 0.0 ? us[i] : 1.0;
+    const double xi = (vs[i] - 0.5) * SCALE / u;
+    const double hi = 0.25 * (xi * xi);
+    const double accept = hi <= 1.0 - u ? 1.0 : 0.0;
+    const double keep = hi > QB / u + QC ? 0.0 : 1.0;
+    x[i] = xi;
+    h[i] = hi;
+    us[i] = u;
+    quick[i] = live * accept;
+    undecided[i] = live * (1.0 - accept) * keep;
+  }
+  std::array<int, PAIRS> take, open;
+  for (int i = 0; i < PAIRS; ++i) take[i] = static_cast<int>(quick[i]);
+  int nopen = 0;
+  for (int i = 0; i < PAIRS; ++i) {
+    open[nopen] = i;
+    nopen += static_cast<int>(undecided[i]);
+  }
+  // The exact test, h <= -ln u, for the pairs between the bounds.
+  for (int k = 0; k < nopen; ++k) {
+    const int i = open[k];
+    take[i] = h[i] > -std::log(us[i]) ? 0 : 1;
+  }
+
+  int n = 0;
+  for (int i = 0; i < PAIRS; ++i) {
+    dev_[n] = x[i];
+    n += take[i];
+  }
+  ndev_ = n;
+  next_ = 0;
+}
+
 void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {
-  for (std::int32_t i = 0; i < n; ++i) {
-    for (;;) {
-      ipos_ = ipos_ + 2;
-      if (ipos_ > 97) {
-        uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
-        ipos_ = 1;
-      }
-      const double u = ubuf_[ipos_ - 1];
-      const double v = ubuf_[ipos_];
-      if (u == 0.0) continue;
-      const double x = (v - 0.5) * SCALE / u;
-      const double h = 0.25 * (x * x);
-      z[i] = x;
-      if (h <= 1.0 - u) break;
-      if (h > QB / u + QC) continue;
-      if (h > -std::log(u)) continue;
-      break;
-    }
+  while (n > 0) {
+    if (next_ == ndev_) refill(seed1, seed2);
+    const int take = std::min<std::int32_t>(n, ndev_ - next_);
+    std::copy_n(dev_.data() + next_, take, z);
+    next_ += take;
+    z += take;
+    n -= take;
   }
 }
 

@@ -10,9 +10,11 @@
 namespace ewma {
 
 // Standard normal deviates by the ratio-of-uniforms method of Kinderman and
-// Monahan. Uniforms are drawn in pairs from a private batch of 100 that is
-// refilled from the uniform generator it owns; only the pairs (1,2) ..
-// (97,98) of a batch are used, the last two values are skipped.
+// Monahan. Uniforms come in batches of 100 from the uniform generator this
+// object owns; a batch gives the pairs (1,2), (3,4) .. (97,98), and its last
+// two values are skipped. Each pair yields one candidate, accepted or not, and
+// the deviates are the accepted candidates in pair order, so the stream does
+// not depend on how it is cut into calls.
 class Randn {
  public:
   explicit Randn(Clock clock);
@@ -23,10 +25,18 @@ class Randn {
 
   const Ranmar& uniform() const { return uni_; }
 
+  static constexpr int PAIRS = 49;  // pairs used of a batch of 100 uniforms
+
  private:
+  void refill(std::int32_t& seed1, std::int32_t& seed2);
+
   Ranmar uni_;
   std::array<double, 100> ubuf_{};
-  std::int32_t ipos_ = 100;  // 1-based position of the first value of the last pair
+  // The accepted deviates of the latest batch; dev_[next_..ndev_-1] are
+  // still to be delivered.
+  std::array<double, PAIRS> dev_{};
+  int ndev_ = 0;
+  int next_ = 0;
 };
 
 }  // namespace ewma

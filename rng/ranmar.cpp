@@ -1,12 +1,42 @@
 #include "rng/ranmar.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ewma {
 
-// All table entries, carry, cstep and cmod are multiples of 2^-24 below 1,
-// so every addition and subtraction below is exact in double precision: the
-// stream depends on the seeds alone, never on rounding.
+// The generator's values, carry, step and modulus are all multiples of 2^-24
+// below 1, so its additions and subtractions are exact in double precision
+// and the stream depends on the seeds alone. Held as whole numbers of 2^-24
+// the same arithmetic is plain integer arithmetic, which is what runs here:
+//   x(n) = x(n-97) - x(n-33)                  (mod 2^24)
+//   c(n) = c(n-1) - 7654321                   (mod 16777213)
+//   value(n) = (x(n) - c(n)) * 2^-24          (mod 2^24 before scaling)
+// x(n) depends on x(n-33) at the nearest, so a pass computes up to 33
+// values at once, and c(n) has the closed form c(0) - n * 7654321.
+
+namespace {
+
+constexpr std::int32_t ONE = 1 << 24;
+constexpr std::int32_t CSTEP = 7654321;
+constexpr std::int32_t CMOD = 16777213;
+constexpr std::int32_t CSTART = 362436;
+constexpr double UNIT = 1.0 / 16777216.0;
+
+// (k * CSTEP) mod CMOD for k = 1..CHUNK: the carry's fall after k values.
+constexpr std::array<std::int32_t, Ranmar::CHUNK> carryfall() {
+  std::array<std::int32_t, Ranmar::CHUNK> d{};
+  for (int k = 0; k < Ranmar::CHUNK; ++k) {
+    d[k] = static_cast<std::int32_t>(static_cast<std::int64_t>(k + 1) * CSTEP % CMOD);
+  }
+  return d;
+}
+constexpr std::array<std::int32_t, Ranmar::CHUNK> CFALL = carryfall();
+
+// r mod m for r in (-m, m).
+inline std::int32_t wrap(std::int32_t r, std::int32_t m) { return r + ((r >> 31) & m); }
+
+}  // namespace
 
 Ranmar::Ranmar(Clock clock) : clock_(std::move(clock)) {}
 
@@ -15,7 +45,6 @@ void clockseeds(const ClockVals& vals, std::int32_t& seed1, std::int32_t& seed2)
   seed2 = 1;
   for (std::int32_t v : vals) {
     if (v > 0) {
-      // 31326 * 3089 + v stays far below 2^31 for any clock value we read.
       seed1 = static_cast<std::int32_t>((std::int64_t{seed1} * 3089 + v) % 31327);
       seed2 = static_cast<std::int32_t>((std::int64_t{seed2} * 3089 + v) % 30071);
     }
@@ -25,45 +54,48 @@ void clockseeds(const ClockVals& vals, std::int32_t& seed1, std::int32_t& seed2)
 void Ranmar::setup(std::int32_t& seed1, std::int32_t& seed2) {
   if (seed1 == 0 && seed2 == 0) clockseeds(clock_(), seed1, seed2);
 
+  // Seeds are used as given, unchecked; the remainders keep every product
+  // below 179 * 179, so no value of them can overflow.
   std::int32_t i = (seed1 / 177) % 177 + 2;
   std::int32_t j = seed1 % 177 + 2;
   std::int32_t k = (seed2 / 169) % 178 + 1;
   std::int32_t l = seed2 % 169;
-  for (double& entry : utab_) {
-    double s = 0.0;
-    double t = 0.5;
-    for (int bit = 0; bit < 24; ++bit) {
-      std::int32_t m = (((i * j) % 179) * k) % 179;
+  // Table entry p (1..97) is the 24-bit fraction built from the p-th run of
+  // 24 steps; the lag arithmetic reads entry 97 first, so entry p is x(-p).
+  for (int p = 1; p <= 97; ++p) {
+    std::int32_t s = 0;
+    for (int bit = 23; bit >= 0; --bit) {
+      const std::int32_t m = (((i * j) % 179) * k) % 179;
       i = j;
       j = k;
       k = m;
       l = (53 * l + 1) % 169;
-      if ((l * m) % 64 >= 32) s = s + t;
-      t = t * 0.5;
+      if ((l * m) % 64 >= 32) s |= std::int32_t{1} << bit;
     }
-    entry = s;
+    hist_[static_cast<std::size_t>(97 - p)] = s;
   }
-  carry_ = 362436.0 / 16777216.0;
-  cstep_ = 7654321.0 / 16777216.0;
-  cmod_ = 16777213.0 / 16777216.0;
-  ilag_ = 97;
-  jlag_ = 33;
+  carry_ = CSTART;
   ready_ = true;
+}
+
+void Ranmar::chunk(double* vec, int n) {
+  std::int32_t* h = hist_.data();
+  for (int k = 0; k < n; ++k) h[97 + k] = wrap(h[k] - h[k + 64], ONE);
+  for (int k = 0; k < n; ++k) {
+    const std::int32_t c = wrap(carry_ - CFALL[static_cast<std::size_t>(k)], CMOD);
+    vec[k] = static_cast<double>(wrap(h[97 + k] - c, ONE)) * UNIT;
+  }
+  carry_ = wrap(carry_ - CFALL[static_cast<std::size_t>(n - 1)], CMOD);
+  std::copy(h + n, h + n + 97, h);
 }
 
 void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
-  for (std::int32_t n = 0; n < count; ++n) {
-    double r = utab_[ilag_ - 1] - utab_[jlag_ - 1];
-    if (r < 0.0) r = r + 1.0;
-    utab_[ilag_ - 1] = r;
-    if (--ilag_ == 0) ilag_ = 97;
-    if (--jlag_ == 0) jlag_ = 97;
-    carry_ = carry_ - cstep_;
-    if (carry_ < 0.0) carry_ = carry_ + cmod_;
-    r = r - carry_;
-    if (r < 0.0) r = r + 1.0;
-    vec[n] = r;
+  while (count > 0) {
+    const int n = std::min<std::int32_t>(count, CHUNK);
+    chunk(vec, n);
+    vec += n;
+    count -= n;
   }
 }
 

@@ -27,16 +27,18 @@ class Ranmar {
 
   bool ready() const { return ready_; }
 
+  // Values produced per pass over the lag table.
+  static constexpr int CHUNK = 128;
+
  private:
   void setup(std::int32_t& seed1, std::int32_t& seed2);
+  void chunk(double* vec, int n);
 
   Clock clock_;
-  std::array<double, 97> utab_{};  // utab_[k-1] holds entry k
-  std::int32_t ilag_ = 97;
-  std::int32_t jlag_ = 33;
-  double carry_ = 0.0;
-  double cstep_ = 0.0;
-  double cmod_ = 0.0;
+  // The stream in units of 2^-24. hist_[0..96] are the last 97 values of the
+  // lagged-Fibonacci sequence, oldest first; a chunk extends them in place.
+  std::array<std::int32_t, 97 + CHUNK> hist_{};
+  std::int32_t carry_ = 0;  // the arithmetic sequence, in [0, 16777213)
   bool ready_ = false;
 };
 
