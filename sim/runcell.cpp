@@ -1,6 +1,7 @@
 #include "sim/runcell.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ewma {
 
@@ -25,19 +26,51 @@ double power2j(double decay, std::int32_t j) {
   return p;
 }
 
-// Observation blocks: yobs is formed a block at a time, when the block's
-// first step is reached, so a short trial forms only what it can read.
-bool blockstart(std::int32_t j) { return j == 101 || j == 251 || j == 751 || j == 2001; }
-std::int32_t blockend(std::int32_t j) {
-  if (j <= 100) return 100;
-  if (j <= 250) return 250;
-  if (j <= 750) return 750;
-  if (j <= 2000) return 2000;
-  return NMAX;
+// Observation blocks end after these steps. yobs is formed a block at a
+// time when the block's first step is reached, so a short trial forms only
+// what it can read.
+constexpr std::int32_t BLOCKEND[] = {100, 250, 750, 2000, NMAX};
+
+bool samechart(const Chart& a, const Chart& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void tablimits(const Chart& chart, Workspace& ws) {
+  if (ws.hastable && samechart(ws.tabled, chart)) return;
+  for (std::int32_t j = 1; j <= NMAX; ++j) ws.limit[j - 1] = chartlimit(chart, j);
+  ws.tabled = chart;
+  ws.hastable = true;
+  ws.cansignal = cansignal(chart, ws.limit);
 }
 
-void formblock(Workspace& ws, std::int32_t first) {
-  for (std::int32_t i = first - 1; i < blockend(first); ++i) ws.yobs[i] = ws.xmean[i] + ws.znorm[i];
+void record(std::int32_t j, std::int32_t tau, Tally& tally) {
+  if (j > tau) {
+    tally.ndetect = tally.ndetect + 1.0;
+    tally.arl = tally.arl + (static_cast<double>(j - tau) - tally.arl) / tally.ndetect;
+  } else {
+    tally.nfalse = tally.nfalse + 1;
+  }
+}
+
+// The trial against tabulated limits. The recursion is one multiply-add
+// chain per step, each operation rounded on its own.
+std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws) {
+  const double decay = chart.decay;
+  const double lambda = chart.lambda;
+  const double* xmean = ws.xmean.data();
+  const double* znorm = ws.znorm.data();
+  double* yobs = ws.yobs.data();
+  double ewma = 0.0;
+  std::int32_t first = 0;
+  for (std::int32_t last : BLOCKEND) {
+    for (std::int32_t i = first; i < last; ++i) yobs[i] = xmean[i] + znorm[i];
+    for (std::int32_t i = first; i < last; ++i) {
+      const double carried = decay * ewma;
+      const double fresh = lambda * yobs[i];
+      ewma = carried + fresh;
+      if (std::fabs(ewma) > limit[i]) return i + 1;
+    }
+    first = last;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -52,34 +85,35 @@ double chartlimit(const Chart& chart, std::int32_t j) {
   return chart.L * std::sqrt(chart.vfac * (1.0 - power2j(chart.decay, j)));
 }
 
-std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
-  double ewma = 0.0;
-  formblock(ws, 1);
-  for (std::int32_t j = 1; j <= NMAX; ++j) {
-    if (blockstart(j)) formblock(ws, j);
-    const double carried = chart.decay * ewma;
-    const double fresh = chart.lambda * ws.yobs[j - 1];
-    ewma = carried + fresh;
-    const double limit = chartlimit(chart, j);
-    ws.nrefresh = j;
-    if (std::fabs(ewma) > limit) {
-      if (j > tau) {
-        tally.ndetect = tally.ndetect + 1.0;
-        tally.arl = tally.arl + (static_cast<double>(j - tau) - tally.arl) / tally.ndetect;
-      } else {
-        tally.nfalse = tally.nfalse + 1;
-      }
-      return j;
-    }
+bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
+  if (chart.lambda == 0.0) return false;
+  for (double lim : limit) {
+    if (!std::isnan(lim) && lim != HUGE_VAL) return true;
   }
-  return 0;
+  return false;
+}
+
+std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
+  tablimits(chart, ws);
+  const std::int32_t j = trial(chart, ws.limit.data(), ws);
+  ws.nrefresh = j == 0 ? NMAX : j;
+  if (j != 0) record(j, tau, tally);
+  return j;
 }
 
 void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
              std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial) {
+  tablimits(chart, ws);
+  if (!ws.cansignal) {
+    ws.nrefresh = NMAX;
+    return;
+  }
+  const double* limit = ws.limit.data();
   for (std::int32_t t = 0; t < ntrial; ++t) {
     gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
-    runtrial(chart, tau, ws, tally);
+    const std::int32_t j = trial(chart, limit, ws);
+    ws.nrefresh = j == 0 ? NMAX : j;
+    if (j != 0) record(j, tau, tally);
   }
 }
 

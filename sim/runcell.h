@@ -34,6 +34,13 @@ struct Workspace {
   std::array<double, NMAX> znorm;  // deviates; the first nrefresh are refilled per trial
   std::array<double, NMAX> yobs;   // observations, formed block by block
   std::int32_t nrefresh = NMAX;    // deviates to refill at the next trial: the last stop step
+
+  // The limits of steps 1..NMAX, tabulated for the chart in `tabled` the
+  // first time a cell of that chart runs, each exactly as chartlimit gives it.
+  std::array<double, NMAX> limit;
+  Chart tabled{};
+  bool hastable = false;
+  bool cansignal = true;  // false when no trial of the tabled chart can ever signal
 };
 
 // The control limit at step j: L * sqrt(vfac * (1 - decay^(2j))), the power
@@ -46,9 +53,16 @@ double chartlimit(const Chart& chart, std::int32_t j);
 // ws.nrefresh. Returns the stop step, or 0 when no step signalled.
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally);
 
+// Whether a trial of the chart can ever signal, given its limits: not when
+// lambda is 0 (the statistic stays 0 against a limit of 0) nor when every
+// limit is NaN or +infinity (no comparison can succeed).
+bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit);
+
 // Runs `ntrial` trials of the cell whose change point is tau, with the mean
 // profile in ws.xmean, adding their outcomes to `tally`. Each trial first
-// refills the ws.nrefresh deviates that the trial before it used.
+// refills the ws.nrefresh deviates that the trial before it used. A chart
+// that cannot signal leaves the tally at 0 and nrefresh at NMAX at once,
+// as its full simulation would.
 void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
              std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial = NTRIAL);
 
