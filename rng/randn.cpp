@@ -16,6 +16,14 @@ constexpr double SCALE = 1.71552777;
 // logarithm.
 constexpr double QB = 0.259;
 constexpr double QC = 0.350927217;
+constexpr double UNIT = 1.0 / 16777216.0;
+
+// The rejection bound needs a division, but h > QB/u + QC is plain to see
+// from h*u against QB + QC*u unless the two sides are within a relative
+// 1e-12; the rounding of either form is below 1e-15, so outside that band
+// both give the same verdict, and inside it the bound is computed as written.
+constexpr double WIDE = 1.0 + 1e-12;
+constexpr double NARROW = 1.0 - 1e-12;
 
 }  // namespace
 
@@ -25,15 +33,15 @@ Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 // branches, then the logarithm for the undecided pairs only, then the
 // accepted candidates gathered in order.
 void Randn::refill(std::int32_t& seed1, std::int32_t& seed2) {
-  uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
+  uni_.units(ubuf_.data(), 100, seed1, seed2);
 
-  // Per pair: the candidate x, h = x^2/4, and whether the quick tests accept
-  // it or leave it open. Flags are held as doubles first so that the loop
-  // runs in the lanes of its arithmetic, then as integers for the counting.
-  std::array<double, PAIRS> us, vs, x, h, quick, undecided;
+  // Per pair: the candidate x, h = x^2/4, and what the quick tests say.
+  // Flags are held as doubles so that the loop runs in the lanes of its
+  // arithmetic, and turned into integers for the counting.
+  std::array<double, PAIRS> us, vs, x, h, quick, open, unsure;
   for (int i = 0; i < PAIRS; ++i) {
-    us[i] = ubuf_[2 * i];
-    vs[i] = ubuf_[2 * i + 1];
+    us[i] = static_cast<double>(ubuf_[2 * i]) * UNIT;
+    vs[i] = static_cast<double>(ubuf_[2 * i + 1]) * UNIT;
   }
   for (int i = 0; i < PAIRS; ++i) {
     // A u of 0 rejects its pair; 1 stands in for it to keep the arithmetic finite.
@@ -42,24 +50,32 @@ void Randn::refill(std::int32_t& seed1, std::int32_t& seed2) {
     const double xi = (vs[i] - 0.5) * SCALE / u;
     const double hi = 0.25 * (xi * xi);
     const double accept = hi <= 1.0 - u ? 1.0 : 0.0;
-    const double keep = hi > QB / u + QC ? 0.0 : 1.0;
+    const double hu = hi * u;
+    const double bu = QB + QC * u;
+    const double surely = hu > bu * WIDE ? 1.0 : 0.0;
+    const double maybe = hu < bu * NARROW ? 0.0 : 1.0;
     x[i] = xi;
     h[i] = hi;
     us[i] = u;
     quick[i] = live * accept;
-    undecided[i] = live * (1.0 - accept) * keep;
+    open[i] = live * (1.0 - accept) * (1.0 - surely);
+    unsure[i] = maybe * (1.0 - surely);
   }
-  std::array<int, PAIRS> take, open;
+  std::array<int, PAIRS> take, opened;
   for (int i = 0; i < PAIRS; ++i) take[i] = static_cast<int>(quick[i]);
   int nopen = 0;
   for (int i = 0; i < PAIRS; ++i) {
-    open[nopen] = i;
-    nopen += static_cast<int>(undecided[i]);
+    opened[nopen] = i;
+    nopen += static_cast<int>(open[i]);
   }
-  // The exact test, h <= -ln u, for the pairs between the bounds.
   for (int k = 0; k < nopen; ++k) {
-    const int i = open[k];
-    take[i] = h[i] > -std::log(us[i]) ? 0 : 1;
+    const int i = opened[k];
+    if (unsure[i] != 0.0 && h[i] > QB / us[i] + QC) {
+      take[i] = 0;
+    } else {
+      // The exact test, h <= -ln u.
+      take[i] = h[i] > -std::log(us[i]) ? 0 : 1;
+    }
   }
 
   int n = 0;

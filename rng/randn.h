@@ -31,7 +31,7 @@ class Randn {
   void refill(std::int32_t& seed1, std::int32_t& seed2);
 
   Ranmar uni_;
-  std::array<double, 100> ubuf_{};
+  std::array<std::int32_t, 100> ubuf_{};  // the latest batch, in units of 2^-24
   // The accepted deviates of the latest batch; dev_[next_..ndev_-1] are
   // still to be delivered.
   std::array<double, PAIRS> dev_{};

@@ -78,22 +78,35 @@ void Ranmar::setup(std::int32_t& seed1, std::int32_t& seed2) {
   ready_ = true;
 }
 
-void Ranmar::chunk(double* vec, int n) {
+void Ranmar::chunk(std::int32_t* out, int n) {
   std::int32_t* h = hist_.data();
   for (int k = 0; k < n; ++k) h[97 + k] = wrap(h[k] - h[k + 64], ONE);
   for (int k = 0; k < n; ++k) {
     const std::int32_t c = wrap(carry_ - CFALL[static_cast<std::size_t>(k)], CMOD);
-    vec[k] = static_cast<double>(wrap(h[97 + k] - c, ONE)) * UNIT;
+    out[k] = wrap(h[97 + k] - c, ONE);
   }
   carry_ = wrap(carry_ - CFALL[static_cast<std::size_t>(n - 1)], CMOD);
   std::copy(h + n, h + n + 97, h);
 }
 
-void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
+void Ranmar::units(std::int32_t* out, std::int32_t count, std::int32_t& seed1,
+                   std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
   while (count > 0) {
     const int n = std::min<std::int32_t>(count, CHUNK);
-    chunk(vec, n);
+    chunk(out, n);
+    out += n;
+    count -= n;
+  }
+}
+
+void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
+  if (!ready_) setup(seed1, seed2);
+  std::array<std::int32_t, CHUNK> buf;
+  while (count > 0) {
+    const int n = std::min<std::int32_t>(count, CHUNK);
+    chunk(buf.data(), n);
+    for (int k = 0; k < n; ++k) vec[k] = static_cast<double>(buf[static_cast<std::size_t>(k)]) * UNIT;
     vec += n;
     count -= n;
   }

@@ -25,6 +25,10 @@ class Ranmar {
   // (nothing when count <= 0, but the first call still sets up).
   void ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2);
 
+  // The same stream as whole numbers of 2^-24, for callers that want the
+  // units themselves; the two forms continue one stream.
+  void units(std::int32_t* out, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2);
+
   bool ready() const { return ready_; }
 
   // Values produced per pass over the lag table.
@@ -32,7 +36,7 @@ class Ranmar {
 
  private:
   void setup(std::int32_t& seed1, std::int32_t& seed2);
-  void chunk(double* vec, int n);
+  void chunk(std::int32_t* out, int n);
 
   Clock clock_;
   // The stream in units of 2^-24. hist_[0..96] are the last 97 values of the
