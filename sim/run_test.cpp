@@ -1,0 +1,248 @@
+// The whole program in-process: the answers from a string, the console and
+// the diagnostics into strings, the result file in a scratch directory and
+// the clock fixed, so that every line of a run can be checked.
+#include "sim/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/lines.h"
+#include "sim/runcell.h"
+#include "tools/testshell.h"
+#if EWMA_BASELINE
+#include "bench/baseline.h"
+#endif
+
+namespace ewma {
+namespace {
+
+// 10:20:30.400 local time on 9 September 2011, two hours east of UTC: the
+// uniform generator derives the seeds 20412 and 9540 from it.
+constexpr ClockVals SEPT2011 = {2011, 9, 9, 120, 10, 20, 30, 400};
+// Midnight of the same day, UTC offset unknown: seeds 24532 and 15823.
+constexpr ClockVals MIDNIGHT = {2011, 9, 9, 0, 0, 0, 0, 0};
+
+constexpr std::int32_t TAUS[] = {0, 25, 50};
+constexpr int NCELL = 63;
+
+struct Ran {
+  int status = -1;
+  int clockreads = 0;
+  std::string out, err;
+  bool hasresult = false;
+  std::string result;
+};
+
+Ran runprogram(const std::string& lambda, const std::string& L, const ClockVals& clock) {
+  TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  EXPECT_LE(path.size(), 100u) << "the result-file name would be cut";
+  std::istringstream in(lambda + "\n" + L + "\n" + path + "\n");
+  std::ostringstream out, err;
+  Ran r;
+  const Clock fixed = [&r, clock] {
+    ++r.clockreads;
+    return clock;
+  };
+  r.status = run(in, out, err, fixed);
+  r.out = out.str();
+  r.err = err.str();
+  r.hasresult = std::filesystem::exists(path);
+  if (r.hasresult) r.result = readfile(path);
+  return r;
+}
+
+// `text` cut into lines at every `end`; a last line without `end` is a failure.
+std::vector<std::string> lines(const std::string& text, std::string_view end) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(end, from)) != std::string::npos; from = at + end.size()) {
+    out.push_back(text.substr(from, at - from));
+  }
+  EXPECT_EQ(from, text.size()) << "unterminated last line: " << text.substr(from);
+  return out;
+}
+
+struct Cell {
+  std::int32_t tau;
+  double delta;
+  double ndetect;
+  std::int32_t nfalse;
+  double arl;
+};
+
+// A console cell line read back by column. The console does not show the
+// layout's leading blank, so each field starts one column earlier.
+Cell parsecell(const std::string& shown) {
+  return {std::stoi(shown.substr(22, 5)), std::stod(shown.substr(27, 6)),
+          std::stod(shown.substr(33, 8)), std::stoi(shown.substr(41, 6)),
+          std::stod(shown.substr(47, 9))};
+}
+
+// What every complete run must show: the three prompts, the parameter line
+// and 63 cell lines in grid order on the console and nothing else; the same
+// cells in the result file after its blank line, every line ending CR LF;
+// status 0 and no diagnostics. Leaves the cells as the console shows them.
+void checkrun(const Ran& r, const std::string& parm, double lambda, double L,
+              std::vector<Cell>& cells) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_LE(r.clockreads, 1);
+  const std::vector<std::string> con = lines(r.out, "\n");
+  ASSERT_EQ(con.size(), 4u + NCELL) << r.out;
+  EXPECT_EQ(con[0], "Enter lambda  :  ");
+  EXPECT_EQ(con[1], "Enter L :  ");
+  EXPECT_EQ(con[2], "Enter output file name :  ");
+  EXPECT_EQ(con[3], parm);
+
+  ASSERT_TRUE(r.hasresult);
+  const std::vector<std::string> file = lines(r.result, "\r\n");
+  ASSERT_EQ(file.size(), 1u + NCELL) << r.result;
+  EXPECT_EQ(file[0], " ");
+
+  cells.clear();
+  for (int i = 0; i < NCELL; ++i) {
+    const std::string& line = con[4 + static_cast<std::size_t>(i)];
+    SCOPED_TRACE("cell " + std::to_string(i + 1) + ": " + line);
+    ASSERT_EQ(line.size(), 56u);
+    ASSERT_EQ(line.substr(0, 22), "tau, delta, count, ARL");
+    const Cell c = parsecell(line);
+    EXPECT_EQ(c.tau, TAUS[i % 3]);
+    EXPECT_EQ(c.delta, (i / 3) * 0.125);
+    // Rebuilding the line from the values read proves the reading faithful;
+    // the file line must then carry the same values.
+    EXPECT_EQ(" " + line, cellline(c.tau, c.delta, c.ndetect, c.nfalse, c.arl));
+    EXPECT_EQ(file[1 + static_cast<std::size_t>(i)],
+              fileline(lambda, L, c.tau, c.delta, c.ndetect, c.nfalse, c.arl));
+    EXPECT_GE(c.ndetect, 0.0);
+    EXPECT_GE(c.nfalse, 0);
+    EXPECT_LE(c.ndetect + c.nfalse, NTRIAL);
+    if (c.tau == 0) {
+      EXPECT_EQ(c.nfalse, 0) << "a false alarm before any step";
+    }
+    cells.push_back(c);
+  }
+}
+
+TEST(Run, UsualChartReportsEveryCellOnConsoleAndInFile) {
+  const Ran r = runprogram("0.1", "2.814", SEPT2011);
+  std::vector<Cell> cells;
+  ASSERT_NO_FATAL_FAILURE(checkrun(r, "EWMA with lambda, L =    0.100   2.814", 0.1, 2.814, cells));
+  EXPECT_EQ(r.clockreads, 1);
+  // In control this chart signals after about 490 steps on average, so every
+  // trial signals long before NMAX and is counted.
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
+    EXPECT_EQ(c.ndetect + c.nfalse, NTRIAL);
+  }
+}
+
+TEST(Run, SignalAtFirstStepGivesExactCounts) {
+  // lambda = 1 makes the statistic the observation and L = -1 a negative
+  // limit, so every trial signals at step 1 whatever the deviates: a
+  // detection with delay 1 at change point 0, a false alarm at 25 and 50.
+  const Ran r = runprogram("1", "-1", SEPT2011);
+  std::vector<Cell> cells;
+  ASSERT_NO_FATAL_FAILURE(checkrun(r, "EWMA with lambda, L =    1.000  -1.000", 1.0, -1.0, cells));
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
+    EXPECT_EQ(c.ndetect, c.tau == 0 ? NTRIAL : 0);
+    EXPECT_EQ(c.nfalse, c.tau == 0 ? 0 : NTRIAL);
+    EXPECT_EQ(c.arl, c.tau == 0 ? 1.0 : 0.0);
+  }
+  const std::vector<std::string> con = lines(r.out, "\n");
+  const std::vector<std::string> file = lines(r.result, "\r\n");
+  EXPECT_EQ(con[4], "tau, delta, count, ARL    0 0.000  25000.     0     1.00");
+  EXPECT_EQ(con[66], "tau, delta, count, ARL   50 2.500      0. 25000     0.00");
+  // A full L field touches the lambda field.
+  EXPECT_EQ(file[1],
+            " lambda, L, tau, delta, count, ARL 1.000-1.000   0 0.000  25000.     0    1.00");
+  EXPECT_EQ(file[63],
+            " lambda, L, tau, delta, count, ARL 1.000-1.000  50 2.500      0. 25000    0.00");
+}
+
+TEST(Run, ChartsThatCannotSignalReportZeroInEveryCell) {
+  // lambda = 2: the limit is NaN at every step. lambda = 0: the statistic
+  // stays 0 against a limit of 0. Neither ever signals.
+  struct Row {
+    const char* lambda;
+    double value;
+    const char* parm;
+  };
+  const Row rows[] = {
+      {"2", 2.0, "EWMA with lambda, L =    2.000   3.000"},
+      {"0", 0.0, "EWMA with lambda, L =    0.000   3.000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.parm);
+    const Ran r = runprogram(row.lambda, "3", SEPT2011);
+    std::vector<Cell> cells;
+    ASSERT_NO_FATAL_FAILURE(checkrun(r, row.parm, row.value, 3.0, cells));
+    for (const Cell& c : cells) {
+      SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
+      EXPECT_EQ(c.ndetect, 0.0);
+      EXPECT_EQ(c.nfalse, 0);
+      EXPECT_EQ(c.arl, 0.0);
+    }
+    EXPECT_EQ(lines(r.out, "\n")[35], "tau, delta, count, ARL   25 1.250      0.     0     0.00");
+  }
+}
+
+// A chart whose figures depend on every deviate and whose grid runs in a
+// moment, in the program and in the straightforward form alike.
+constexpr double QUICK_LAMBDA = 0.5, QUICK_L = 2.0;
+
+TEST(Run, SameClockRepeatsTheRunAnotherChangesIt) {
+  const Ran first = runprogram("0.5", "2", SEPT2011);
+  const Ran again = runprogram("0.5", "2", SEPT2011);
+  const Ran other = runprogram("0.5", "2", MIDNIGHT);
+  std::vector<Cell> cells;
+  for (const Ran* r : {&first, &again, &other}) {
+    ASSERT_NO_FATAL_FAILURE(
+        checkrun(*r, "EWMA with lambda, L =    0.500   2.000", QUICK_LAMBDA, QUICK_L, cells));
+    EXPECT_EQ(r->clockreads, 1);
+  }
+  // Nothing of one run survives into the next: the stream starts afresh.
+  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(again.result, first.result);
+
+  // Another clock, another stream: the false alarms at change points 25 and
+  // 50 number in the thousands, and every one of those cells differs.
+  const std::vector<std::string> a = lines(first.out, "\n"), b = lines(other.out, "\n");
+  for (int i = 0; i < NCELL; ++i) {
+    const std::size_t at = 4 + static_cast<std::size_t>(i);
+    if (TAUS[i % 3] != 0) {
+      EXPECT_NE(a[at], b[at]) << "cell " << i + 1;
+    }
+  }
+}
+
+TEST(Run, FiguresAreTheGridOfTheClocksSeeds) {
+#if EWMA_BASELINE
+  // The straightforward form of the whole grid, seeded as the generator
+  // seeds itself from SEPT2011.
+  auto ws = std::make_unique<Workspace>();
+  const auto want = baseline::rungrid(makechart(QUICK_LAMBDA, QUICK_L), *ws, 20412, 9540);
+  const Ran r = runprogram("0.5", "2", SEPT2011);
+  const std::vector<std::string> con = lines(r.out, "\n");
+  ASSERT_EQ(con.size(), 4u + NCELL);
+  for (int i = 0; i < NCELL; ++i) {
+    const Tally& t = want[static_cast<std::size_t>(i)];
+    const std::string line =
+        cellline(TAUS[i % 3], (i / 3) * 0.125, t.ndetect, t.nfalse, t.arl).substr(1);
+    EXPECT_EQ(con[4 + static_cast<std::size_t>(i)], line) << "cell " << i + 1;
+  }
+#else
+  GTEST_SKIP() << "the straightforward form is built with the benchmarks only";
+#endif
+}
+
+}  // namespace
+}  // namespace ewma
