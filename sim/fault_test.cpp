@@ -1,0 +1,478 @@
+// The built program run as a process, as a user runs it: answers on its
+// standard input, a scratch working directory, and faults from outside (file
+// system errors, signals, a file deleted under it, input of any bytes).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "io/console.h"
+#include "tools/testshell.h"
+
+namespace ewma {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int NCELL = 63;
+constexpr std::size_t BLANKLINE = 3;  // " \r\n"
+constexpr std::size_t FILELINE = 80;  // 78 characters and CR LF
+constexpr int TIMEOUT = 60;           // seconds; a sanitizer build is slow
+
+struct Ended {
+  bool timedout = false;
+  int signal = 0;   // the signal that killed it, or 0
+  int status = -1;  // the exit status when it exited
+  std::string out, err;
+};
+
+// One run of the program in `cwd`, with `input` as its standard input (a
+// file, so that the program sees a real end of input and never blocks us).
+class Program {
+ public:
+  Program(const std::string& cwd, const std::string& input, rlim_t filesize = RLIM_INFINITY)
+      : in_(io_.path() + "/in"), out_(io_.path() + "/out"), err_(io_.path() + "/err") {
+    writefile(in_, input);
+    const std::string exe = EWMA_PROGRAM;
+    pid_ = ::fork();
+    if (pid_ == 0) child(cwd, exe, filesize);
+    if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Stops the program once `path` holds at least `size` bytes. False when
+  // the program ended (or the wait timed out) first.
+  bool freezeat(const std::string& path, std::size_t size) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT);
+    while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= size) {
+        ::kill(pid_, SIGSTOP);
+        int raw = 0;
+        if (::waitpid(pid_, &raw, WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
+        reap(raw);
+        return false;
+      }
+      poll();
+    }
+    return false;
+  }
+
+  void signal(int sig) { ::kill(pid_, sig); }
+
+  // Waits for the end, killing the program when it takes longer than
+  // TIMEOUT seconds.
+  Ended wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT);
+    while (!reaped_ && std::chrono::steady_clock::now() < deadline) poll();
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      int raw = 0;
+      ::waitpid(pid_, &raw, 0);
+      reaped_ = true;
+      ended_.timedout = true;
+    }
+    ended_.out = readfile(out_);
+    ended_.err = readfile(err_);
+    return ended_;
+  }
+
+ private:
+  // Only async-signal-safe calls between fork and exec.
+  [[noreturn]] void child(const std::string& cwd, const std::string& exe, rlim_t filesize) {
+    ::setpgid(0, 0);  // a terminal's Ctrl-C is not ours to send
+    // A shell may have left these ignored for a background job; the program
+    // must meet them as a user's shell would deliver them.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (filesize != RLIM_INFINITY) {
+      // A write past the limit then fails with EFBIG instead of killing.
+      struct sigaction ign {};
+      ign.sa_handler = SIG_IGN;
+      ::sigaction(SIGXFSZ, &ign, nullptr);
+      const struct rlimit lim = {filesize, filesize};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    const int in = ::open(in_.c_str(), O_RDONLY);
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+
+  void poll() {
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      reap(raw);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  void reap(int raw) {
+    reaped_ = true;
+    if (WIFSIGNALED(raw)) ended_.signal = WTERMSIG(raw);
+    if (WIFEXITED(raw)) ended_.status = WEXITSTATUS(raw);
+  }
+
+  TempDir io_;
+  std::string in_, out_, err_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  Ended ended_;
+};
+
+// The lines of a result file, without their CR LF. `partial` gets whatever
+// follows the last CR LF.
+std::vector<std::string> filelines(const std::string& content, std::string& partial) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (auto end = content.find("\r\n"); end != std::string::npos;
+       end = content.find("\r\n", start)) {
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  partial = content.substr(start);
+  return lines;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// tau, delta, ndetect, nfalse and arl as printed: both report lines show
+// them with the same decimals, in fields of different widths.
+using Cell = std::vector<std::string>;
+
+Cell cutfields(std::string_view line, std::size_t start,
+               std::initializer_list<std::size_t> widths) {
+  Cell cell;
+  for (const std::size_t w : widths) {
+    cell.push_back(trimmed(line.substr(start, w)));
+    start += w;
+  }
+  return cell;
+}
+
+// The cells shown on the console: the line-control blank is not shown, so
+// the cellline's header takes 22 columns there.
+std::vector<Cell> consolecells(const std::string& out) {
+  std::vector<Cell> cells;
+  constexpr std::string_view HEADER = "tau, delta, count, ARL";
+  for (std::size_t at = out.find(HEADER); at != std::string::npos; at = out.find(HEADER, at + 1)) {
+    cells.push_back(
+        cutfields(std::string_view(out).substr(at, 56), HEADER.size(), {5, 6, 8, 6, 9}));
+  }
+  return cells;
+}
+
+Cell filecell(const std::string& line) { return cutfields(line, 34 + 6 + 6, {4, 6, 8, 6, 8}); }
+
+// Every line of the file is a whole cell line; `blank` says whether the
+// first is the blank line of a prepared file.
+std::vector<Cell> wholecells(const std::string& content, bool blank) {
+  std::string partial;
+  std::vector<std::string> lines = filelines(content, partial);
+  EXPECT_EQ(partial, "") << "a partial line at the end of the file";
+  if (blank) {
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return {};
+    EXPECT_EQ(lines.front(), " ");
+    lines.erase(lines.begin());
+  }
+  std::vector<Cell> cells;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.size(), 78u) << line;
+    EXPECT_EQ(line.rfind(" lambda, L, tau, delta, count, ARL", 0), 0u) << line;
+    cells.push_back(filecell(line));
+  }
+  return cells;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  return names;
+}
+
+// Diagnostics are for a person to read, whatever the input held: every
+// line is the program's, in printable ASCII.
+void expectreadable(const std::string& err) {
+  if (err.empty()) return;
+  EXPECT_EQ(err.back(), '\n');
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = err.find('\n', start);
+    const std::string_view line = std::string_view(err).substr(start, end - start);
+    EXPECT_EQ(line.rfind("ewma-arl: ", 0), 0u) << line;
+    for (const char c : line) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(static_cast<unsigned char>(c));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+// Lambda 1 and a negative limit: every trial signals at its first step, so
+// a whole run takes a moment.
+const std::string QUICK = "1\n-1\n";
+// A run of about a second (several under a sanitizer), long in its first cells.
+const std::string LONG = "0.1\n2.814\n";
+
+struct FileFault {
+  const char* what;
+  std::string name;
+  std::string call;  // the failing system call, as reported
+  int reason;        // its errno
+  rlim_t filesize = RLIM_INFINITY;
+  int cellsin = 0;  // cell lines the file holds afterwards; -1: no file to look at
+};
+
+TEST(ResultFileFault, ReportsTheCallAndTheReasonAndEndsTheRun) {
+  const FileFault rows[] = {
+      {"missing directory", "missing/r.txt", "open", ENOENT, RLIM_INFINITY, -1},
+      {"a directory", "sub", "open", EISDIR, RLIM_INFINITY, -1},
+      {"a full device", "/dev/full", "write", ENOSPC, RLIM_INFINITY, -1},
+      // Room for the blank line, 20 cells and half of the 21st. The limit
+      // holds for the console's file too, which at 57 bytes a cell stays below.
+      {"file size limit mid-run", "r.txt", "write", EFBIG, BLANKLINE + 20 * FILELINE + 40, 20},
+  };
+  for (const FileFault& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir cwd;
+    fs::create_directory(cwd.path() + "/sub");
+    Program p(cwd.path(), QUICK + row.name + "\n", row.filesize);
+    const Ended e = p.wait();
+    ASSERT_FALSE(e.timedout);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, FATAL_STATUS);
+    EXPECT_NE(e.err.find(row.call + ": " + std::strerror(row.reason)), std::string::npos) << e.err;
+    EXPECT_TRUE(e.err.ends_with("ewma-arl: execution ends\n")) << e.err;
+    expectreadable(e.err);
+    if (row.cellsin >= 0) {
+      const std::vector<Cell> cells = wholecells(readfile(cwd.path() + "/" + row.name), true);
+      EXPECT_EQ(cells.size(), static_cast<std::size_t>(row.cellsin));
+      // The failing cell was shown on the console before its append failed.
+      EXPECT_EQ(consolecells(e.out).size(), static_cast<std::size_t>(row.cellsin + 1));
+    }
+  }
+}
+
+TEST(ResultFileFault, ReadOnlyFileIsReportedAndLeftAsItWas) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  TempDir cwd;
+  const std::string path = cwd.path() + "/r.txt";
+  const std::string old = " \r\n lambda, L, tau, delta, count, ARL old line\r\n";
+  writefile(path, old);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Program p(cwd.path(), QUICK + "r.txt\n");
+  const Ended e = p.wait();
+  ASSERT_FALSE(e.timedout);
+  EXPECT_EQ(e.status, FATAL_STATUS);
+  EXPECT_NE(e.err.find(std::string("open: ") + std::strerror(EACCES)), std::string::npos) << e.err;
+  EXPECT_EQ(readfile(path), old);
+}
+
+TEST(RunningProgram, DeletedResultFileIsCreatedAnewByTheNextCell) {
+  TempDir cwd;
+  const std::string path = cwd.path() + "/r.txt";
+  Program p(cwd.path(), LONG + "r.txt\n");
+  ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
+  const std::size_t before = (fs::file_size(path) - BLANKLINE) / FILELINE;
+  ASSERT_LT(before, static_cast<std::size_t>(NCELL));
+  fs::remove(path);
+  p.signal(SIGCONT);
+  const Ended e = p.wait();
+  ASSERT_FALSE(e.timedout);
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, 0) << e.err;
+
+  const std::vector<Cell> shown = consolecells(e.out);
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(NCELL));
+  // No blank first line: the file was not prepared again, only appended to.
+  const std::vector<Cell> cells = wholecells(readfile(path), false);
+  // A cell frozen between opening and writing wrote to the deleted file.
+  EXPECT_GE(cells.size(), NCELL - before - 1);
+  EXPECT_LE(cells.size(), NCELL - before);
+  // They are the last cells of the grid, the same as the console shows.
+  EXPECT_EQ(cells, std::vector<Cell>(shown.end() - static_cast<std::ptrdiff_t>(cells.size()),
+                                     shown.end()));
+}
+
+TEST(RunningProgram, SignalLeavesTheBlankLineAndTheWholeLinesOfFinishedCells) {
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(::strsignal(sig));
+    TempDir cwd;
+    const std::string path = cwd.path() + "/r.txt";
+    Program p(cwd.path(), LONG + "r.txt\n");
+    ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
+    p.signal(sig);
+    p.signal(SIGCONT);
+    const Ended e = p.wait();
+    ASSERT_FALSE(e.timedout);
+    EXPECT_EQ(e.signal, sig);
+
+    const std::vector<Cell> cells = wholecells(readfile(path), true);
+    const std::vector<Cell> shown = consolecells(e.out);
+    EXPECT_GE(cells.size(), 1u);
+    EXPECT_LT(cells.size(), static_cast<std::size_t>(NCELL));
+    // Every finished cell is in the file: at most the one under way is shown
+    // and missing.
+    ASSERT_LE(cells.size(), shown.size());
+    EXPECT_LE(shown.size(), cells.size() + 1);
+    EXPECT_EQ(cells, std::vector<Cell>(shown.begin(),
+                                       shown.begin() + static_cast<std::ptrdiff_t>(cells.size())));
+  }
+}
+
+TEST(StandardInput, EndOfInputAtAnyPromptEndsTheRunWithoutAFile) {
+  struct Row {
+    const char* what;
+    std::string input;
+    const char* prompt;  // as the report names it
+  };
+  const Row rows[] = {
+      {"no input", "", "Enter lambda  :  "},
+      {"blank lines only", "\n \t \n\n", "Enter lambda  :  "},
+      {"after lambda", "1\n", "Enter L :  "},
+      {"after L, with no last line end", "1\n-1", "Enter output file name :  "},
+      {"at the blank-name prompt", QUICK + "\n", "UNIT 20:"},
+      {"at the blank-name prompt asked again", QUICK + "\n \n", "UNIT 20:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir cwd;
+    Program p(cwd.path(), row.input);
+    const Ended e = p.wait();
+    ASSERT_FALSE(e.timedout);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, FATAL_STATUS);
+    EXPECT_NE(e.err.find("end of file met in a read at the prompt \"" + std::string(row.prompt)),
+              std::string::npos)
+        << e.err;
+    EXPECT_TRUE(e.err.ends_with("ewma-arl: execution ends\n")) << e.err;
+    expectreadable(e.err);
+    EXPECT_EQ(e.out.find("EWMA with lambda"), std::string::npos);
+    EXPECT_TRUE(entries(cwd.path()).empty());
+  }
+}
+
+// `head`, four megabytes of `c`, then `tail`.
+std::string huge(std::string_view head, char c, std::string_view tail) {
+  std::string s(head);
+  s.append(std::size_t{4} << 20, c);
+  s += tail;
+  return s;
+}
+
+TEST(StandardInput, OddBytesAndHugeLinesAreReadByTheAnswerRules) {
+  struct Row {
+    const char* what;
+    std::string input;
+    int status;
+    std::string parm;                    // the parameter line the run shows
+    std::string file;                    // the result file made, "" for none
+    std::vector<std::string> said = {};  // parts of the diagnostics
+    int warnings = 0;
+  };
+  const std::string parm = "EWMA with lambda, L =    1.000  -1.000";
+  const Row rows[] = {
+      {"NUL bytes in a number and a name",
+       std::string("\0"
+                   "1\n-1\nr\0.txt\n",
+                   13),
+       8,
+       parm,
+       "",
+       {"'\\x00' in a number", "invalid result file name \"r\\x00.txt\""},
+       1},
+      {"invalid UTF-8 in a number and a name",
+       "\xFF\xFE"
+       "1\n-1\nr\xC3\x28\xFF.txt\n",
+       4,
+       parm,
+       "r\xC3\x28\xFF.txt",
+       {"'\\xFF' in a number", "'\\xFE' in a number"},
+       2},
+      // CR is an ordinary byte: in a number it is taken as a 0 digit.
+      {"CR LF line ends", "1.\r\n-1.\r\nr.txt\r\n", 4, parm, "r.txt\r", {"'\\x0D' in a number"}, 2},
+      {"megabytes of blanks after the value", huge("1", ' ', "x\n-1\nr.txt\n"), 0, parm, "r.txt"},
+      {"megabytes of blanks before the value", huge("", ' ', "1\n-1\nr.txt\n"), 0, parm, "r.txt"},
+      {"megabytes of digits, correctly rounded", huge("1.", '0', "1\n-1\nr.txt\n"), 0, parm,
+       "r.txt"},
+      {"megabytes of digits, too large",
+       huge("1\n-1", '0', "\nr.txt\n"),
+       8,
+       "EWMA with lambda, L =    1.000********",
+       "r.txt",
+       {"too large for a double"}},
+      {"megabytes of invalid characters",
+       huge("1\n-", 'x', "\nr.txt\n"),
+       4,
+       "EWMA with lambda, L =    1.000   0.000",
+       "r.txt",
+       {"'x' in a number"},
+       SHOWNBADCHARS},
+      {"megabytes of name", huge(QUICK, 'a', "\n"), 0, parm, std::string(100, 'a')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir cwd;
+    Program p(cwd.path(), row.input);
+    const Ended e = p.wait();
+    ASSERT_FALSE(e.timedout);
+    EXPECT_EQ(e.signal, 0);
+    EXPECT_EQ(e.status, row.status);
+    for (const std::string& part : row.said) {
+      EXPECT_NE(e.err.find(part), std::string::npos) << part << "\n" << e.err;
+    }
+    int warnings = 0;
+    for (auto i = e.err.find("ewma-arl: warning: "); i != std::string::npos;
+         i = e.err.find("ewma-arl: warning: ", i + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, row.warnings);
+    expectreadable(e.err);
+    EXPECT_NE(e.out.find("\n" + row.parm + "\n"), std::string::npos) << e.out.substr(0, 200);
+    EXPECT_EQ(consolecells(e.out).size(), static_cast<std::size_t>(NCELL));
+    if (row.file.empty()) {
+      EXPECT_TRUE(entries(cwd.path()).empty());
+    } else {
+      EXPECT_EQ(entries(cwd.path()), std::vector<std::string>{row.file});
+      EXPECT_EQ(wholecells(readfile(cwd.path() + "/" + row.file), true).size(),
+                static_cast<std::size_t>(NCELL));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ewma
