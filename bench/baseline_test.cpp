@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -56,6 +57,30 @@ TEST(Differential, DeviateStreamsMatchInAnyChunking) {
       ASSERT_TRUE(std::equal(x.begin(), x.begin() + n, y.begin())) << n;
     }
   }
+}
+
+// A u of exactly 0 turns its pair down. It comes about once in 2^24 pairs:
+// find the first batch of the stream that has one and compare past it.
+TEST(Differential, PairWithZeroUIsRejected) {
+  Ranmar scan(noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  std::array<std::int32_t, 100> batch{};
+  long batches = 0;
+  bool found = false;
+  while (!found) {
+    scan.units(batch.data(), 100, s1, s2);
+    ++batches;
+    for (int i = 0; i < 98 && !found; i += 2) found = batch[static_cast<std::size_t>(i)] == 0;
+  }
+  // Deviates enough to pass that batch: fewer than 49 per batch.
+  const std::int32_t n = static_cast<std::int32_t>(49 * batches);
+  Randn fast(noclock);
+  baseline::Randn slow;
+  std::int32_t a1 = 1802, a2 = 9373, b1 = 1802, b2 = 9373;
+  std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+  fast.randn(x.data(), n, a1, a2);
+  slow.randn(y.data(), n, b1, b2);
+  EXPECT_TRUE(x == y);
 }
 
 // Whole grids of cells for charts that exercise every path of the trial:

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "rng/wide.h"
+
 namespace ewma {
 
 namespace {
@@ -29,72 +31,87 @@ constexpr double NARROW = 1.0 - 1e-12;
 
 Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 
-// One batch: every pair's candidate and quick tests at once, without
-// branches, then the logarithm for the undecided pairs only, then the
-// accepted candidates gathered in order.
-void Randn::refill(std::int32_t& seed1, std::int32_t& seed2) {
-  uni_.units(ubuf_.data(), 100, seed1, seed2);
+// A batch is made in stages, each a slice of work: the uniforms, then the
+// candidates and quick tests of the pairs a share at a time (whole lanes,
+// no branches), then the logarithm for the undecided pairs and the accepted
+// candidates appended in order.
+EWMA_WIDE void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
+  Rows& w = w_;
+  if (stage_ == 0) {
+    uni_.units(ubuf_.data(), 100, seed1, seed2);
+    for (int i = 0; i < PAIRS; ++i) {
+      w.u[i] = static_cast<double>(ubuf_[2 * i]) * UNIT;
+      w.v[i] = static_cast<double>(ubuf_[2 * i + 1]) * UNIT;
+    }
+  } else if (stage_ <= SHARES) {
+    // A u of 0 makes x infinite or NaN, which fails both quick tests; such a
+    // pair is left open and turned down below, before any bound is used.
+    const int lo = PAIRS * (stage_ - 1) / SHARES;
+    const int hi = PAIRS * stage_ / SHARES;
+    for (int i = lo; i < hi; ++i) {
+      const double u = w.u[i];
+      const double x = (w.v[i] - 0.5) * SCALE / u;
+      const double h = 0.25 * (x * x);
+      const bool accept = h <= 1.0 - u;
+      const bool reject = h * u > (QB + QC * u) * WIDE;
+      w.x[i] = x;
+      w.h[i] = h;
+      w.quick[i] = accept ? 1.0 : 0.0;
+      w.open[i] = accept | reject ? 0.0 : 1.0;
+    }
+  } else {
+    gather();
+    stage_ = 0;
+    return;
+  }
+  ++stage_;
+}
 
-  // Per pair: the candidate x, h = x^2/4, and what the quick tests say.
-  // Flags are held as doubles so that the loop runs in the lanes of its
-  // arithmetic, and turned into integers for the counting.
-  std::array<double, PAIRS> us, vs, x, h, quick, open, unsure;
+EWMA_WIDE void Randn::gather() {
+  Rows& w = w_;
   for (int i = 0; i < PAIRS; ++i) {
-    us[i] = static_cast<double>(ubuf_[2 * i]) * UNIT;
-    vs[i] = static_cast<double>(ubuf_[2 * i + 1]) * UNIT;
+    w.take[i] = static_cast<int>(w.quick[i]);
+    w.isopen[i] = static_cast<int>(w.open[i]);
   }
-  for (int i = 0; i < PAIRS; ++i) {
-    // A u of 0 rejects its pair; 1 stands in for it to keep the arithmetic finite.
-    const double live = us[i] != 0.0 ? 1.0 : 0.0;
-    const double u = us[i] != 0.0 ? us[i] : 1.0;
-    const double xi = (vs[i] - 0.5) * SCALE / u;
-    const double hi = 0.25 * (xi * xi);
-    const double accept = hi <= 1.0 - u ? 1.0 : 0.0;
-    const double hu = hi * u;
-    const double bu = QB + QC * u;
-    const double surely = hu > bu * WIDE ? 1.0 : 0.0;
-    const double maybe = hu < bu * NARROW ? 0.0 : 1.0;
-    x[i] = xi;
-    h[i] = hi;
-    us[i] = u;
-    quick[i] = live * accept;
-    open[i] = live * (1.0 - accept) * (1.0 - surely);
-    unsure[i] = maybe * (1.0 - surely);
-  }
-  std::array<int, PAIRS> take, opened;
-  for (int i = 0; i < PAIRS; ++i) take[i] = static_cast<int>(quick[i]);
   int nopen = 0;
   for (int i = 0; i < PAIRS; ++i) {
-    opened[nopen] = i;
-    nopen += static_cast<int>(open[i]);
+    w.opened[nopen] = i;
+    nopen += w.isopen[i];
   }
   for (int k = 0; k < nopen; ++k) {
-    const int i = opened[k];
-    if (unsure[i] != 0.0 && h[i] > QB / us[i] + QC) {
-      take[i] = 0;
+    const int i = w.opened[k];
+    const double u = w.u[i];
+    const double h = w.h[i];
+    if (u == 0.0) {
+      w.take[i] = 0;
+    } else if (!(h * u < (QB + QC * u) * NARROW) && h > QB / u + QC) {
+      // Too close to the rejection bound to tell without it: the bound as written.
+      w.take[i] = 0;
     } else {
       // The exact test, h <= -ln u.
-      take[i] = h[i] > -std::log(us[i]) ? 0 : 1;
+      w.take[i] = h > -std::log(u) ? 0 : 1;
     }
   }
 
-  int n = 0;
+  std::uint32_t t = tail_;
   for (int i = 0; i < PAIRS; ++i) {
-    dev_[n] = x[i];
-    n += take[i];
+    ring_[t % RING] = w.x[i];
+    t += static_cast<std::uint32_t>(w.take[i]);
   }
-  ndev_ = n;
-  next_ = 0;
+  tail_ = t;
 }
 
 void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {
   while (n > 0) {
-    if (next_ == ndev_) refill(seed1, seed2);
-    const int take = std::min<std::int32_t>(n, ndev_ - next_);
-    std::copy_n(dev_.data() + next_, take, z);
-    next_ += take;
+    // The batch in the making comes next in the stream: finish it first.
+    while (head_ == tail_) slice(seed1, seed2);
+    const std::uint32_t from = head_ % RING;
+    const std::uint32_t ready = std::min(tail_ - head_, RING - from);
+    const std::uint32_t take = std::min(static_cast<std::uint32_t>(n), ready);
+    std::copy_n(ring_.data() + from, take, z);
+    head_ += take;
     z += take;
-    n -= take;
+    n -= static_cast<std::int32_t>(take);
   }
 }
 

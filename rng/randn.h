@@ -14,29 +14,49 @@ namespace ewma {
 // object owns; a batch gives the pairs (1,2), (3,4) .. (97,98), and its last
 // two values are skipped. Each pair yields one candidate, accepted or not, and
 // the deviates are the accepted candidates in pair order, so the stream does
-// not depend on how it is cut into calls.
+// not depend on how it is cut into calls, nor on when it is computed.
 class Randn {
  public:
   explicit Randn(Clock clock);
 
-  // Writes n deviates to z[0..n-1]; nothing at all (no uniform drawn) when
-  // n <= 0. The seeds are handed to every refill of the uniform batch.
+  // Writes the next n deviates to z[0..n-1]; nothing at all (no uniform
+  // drawn) when n <= 0. The seeds are handed to the uniform generator, which
+  // reads them on its first call only.
   void randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2);
+
+  // Computes the next few deviates ahead of demand when there is room to
+  // keep them, once the stream has started. What randn delivers is the same
+  // whether or not this is called; a caller whose own work is bound by
+  // latency calls it in between, so that the two overlap.
+  void ahead(std::int32_t& seed1, std::int32_t& seed2) {
+    if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= PAIRS)) slice(seed1, seed2);
+  }
 
   const Ranmar& uniform() const { return uni_; }
 
-  static constexpr int PAIRS = 49;  // pairs used of a batch of 100 uniforms
+  static constexpr int PAIRS = 49;                // pairs used of a batch of 100 uniforms
+  static constexpr int SHARES = 2;                // slices of the candidates of a batch
+  static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
-  void refill(std::int32_t& seed1, std::int32_t& seed2);
+  // Does the next stage of the batch in the making: 0 draws the uniforms,
+  // 1..SHARES form the candidates, the last delivers the deviates.
+  void slice(std::int32_t& seed1, std::int32_t& seed2);
+  void gather();
 
   Ranmar uni_;
   std::array<std::int32_t, 100> ubuf_{};  // the latest batch, in units of 2^-24
-  // The accepted deviates of the latest batch; dev_[next_..ndev_-1] are
-  // still to be delivered.
-  std::array<double, PAIRS> dev_{};
-  int ndev_ = 0;
-  int next_ = 0;
+  // Working rows of one refill, a slot per pair.
+  struct Rows {
+    std::array<double, PAIRS> u, v, x, h, quick, open;
+    std::array<int, PAIRS> take, isopen, opened;
+  } w_{};
+  // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
+  // taken modulo RING (the counters run on and wrap together).
+  std::array<double, RING> ring_{};
+  std::uint32_t head_ = 0;
+  std::uint32_t tail_ = 0;
+  int stage_ = 0;
 };
 
 }  // namespace ewma

@@ -111,6 +111,25 @@ TEST(Randn, WritesOnlyTheEntriesAskedFor) {
   for (int i = 10; i < 20; ++i) EXPECT_EQ(z[i], 7.0);
 }
 
+// Work done ahead of demand is delivered in its place in the stream, and
+// none is done before the stream has started.
+TEST(Randn, WorkAheadLeavesTheStreamAsItIs) {
+  Randn plain(noclock), eager(noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  eager.ahead(s1, s2);
+  EXPECT_FALSE(eager.uniform().ready());
+  std::vector<double> want(40000), got(40000);
+  plain.randn(want.data(), 40000, s1, s2);
+  std::int32_t done = 0;
+  for (std::int32_t n : {1, 100, 7, 4000, 35, 0, 20000}) {
+    eager.randn(got.data() + done, n, s1, s2);
+    done += n;
+    for (int k = 0; k < n % 300 + 3 * n; ++k) eager.ahead(s1, s2);
+  }
+  eager.randn(got.data() + done, 40000 - done, s1, s2);
+  EXPECT_EQ(got, want);
+}
+
 // A copy carries the whole state: both continue the same stream.
 TEST(Randn, CopyContinuesTheSameStream) {
   Randn gen(noclock);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "rng/wide.h"
+
 namespace ewma {
 
 // The generator's values, carry, step and modulus are all multiples of 2^-24
@@ -78,7 +80,7 @@ void Ranmar::setup(std::int32_t& seed1, std::int32_t& seed2) {
   ready_ = true;
 }
 
-void Ranmar::chunk(std::int32_t* out, int n) {
+EWMA_WIDE void Ranmar::chunk(std::int32_t* out, int n) {
   std::int32_t* h = hist_.data();
   for (int k = 0; k < n; ++k) h[97 + k] = wrap(h[k] - h[k + 64], ONE);
   for (int k = 0; k < n; ++k) {
@@ -106,7 +108,8 @@ void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::i
   while (count > 0) {
     const int n = std::min<std::int32_t>(count, CHUNK);
     chunk(buf.data(), n);
-    for (int k = 0; k < n; ++k) vec[k] = static_cast<double>(buf[static_cast<std::size_t>(k)]) * UNIT;
+    for (int k = 0; k < n; ++k)
+      vec[k] = static_cast<double>(buf[static_cast<std::size_t>(k)]) * UNIT;
     vec += n;
     count -= n;
   }

@@ -1,5 +1,6 @@
 #include "sim/runcell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -50,9 +51,15 @@ void record(std::int32_t j, std::int32_t tau, Tally& tally) {
   }
 }
 
+// Steps between two calls for deviates ahead of demand.
+constexpr std::int32_t STRIDE = 8;
+
 // The trial against tabulated limits. The recursion is one multiply-add
-// chain per step, each operation rounded on its own.
-std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws) {
+// chain per step, each operation rounded on its own; its latency, not the
+// work, bounds a step. So every STRIDE steps the generator makes the next
+// trials' deviates meanwhile, which the processor runs alongside the chain.
+std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws, Randn* gen,
+                   std::int32_t& seed1, std::int32_t& seed2) {
   const double decay = chart.decay;
   const double lambda = chart.lambda;
   const double* xmean = ws.xmean.data();
@@ -62,11 +69,15 @@ std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws) {
   std::int32_t first = 0;
   for (std::int32_t last : BLOCKEND) {
     for (std::int32_t i = first; i < last; ++i) yobs[i] = xmean[i] + znorm[i];
-    for (std::int32_t i = first; i < last; ++i) {
-      const double carried = decay * ewma;
-      const double fresh = lambda * yobs[i];
-      ewma = carried + fresh;
-      if (std::fabs(ewma) > limit[i]) return i + 1;
+    for (std::int32_t i = first; i < last;) {
+      const std::int32_t stop = std::min(last, i + STRIDE);
+      for (; i < stop; ++i) {
+        const double carried = decay * ewma;
+        const double fresh = lambda * yobs[i];
+        ewma = carried + fresh;
+        if (std::fabs(ewma) > limit[i]) return i + 1;
+      }
+      if (gen != nullptr) gen->ahead(seed1, seed2);
     }
     first = last;
   }
@@ -95,7 +106,8 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
 
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
   tablimits(chart, ws);
-  const std::int32_t j = trial(chart, ws.limit.data(), ws);
+  std::int32_t noseed = 0;
+  const std::int32_t j = trial(chart, ws.limit.data(), ws, nullptr, noseed, noseed);
   ws.nrefresh = j == 0 ? NMAX : j;
   if (j != 0) record(j, tau, tally);
   return j;
@@ -111,7 +123,7 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
   const double* limit = ws.limit.data();
   for (std::int32_t t = 0; t < ntrial; ++t) {
     gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
-    const std::int32_t j = trial(chart, limit, ws);
+    const std::int32_t j = trial(chart, limit, ws, &gen, seed1, seed2);
     ws.nrefresh = j == 0 ? NMAX : j;
     if (j != 0) record(j, tau, tally);
   }
