@@ -245,8 +245,9 @@ void expectreadable(const std::string& err) {
 // Lambda 1 and a negative limit: every trial signals at its first step, so
 // a whole run takes a moment.
 const std::string QUICK = "1\n-1\n";
-// A run of about a second (several under a sanitizer), long in its first cells.
-const std::string LONG = "0.1\n2.814\n";
+// A run of over half a second (several under a sanitizer); the tests stop it
+// once a cell is in, so its length only gives them room.
+const std::string LONG = "0.1\n2\n";
 
 struct FileFault {
   const char* what;
@@ -386,10 +387,10 @@ TEST(StandardInput, EndOfInputAtAnyPromptEndsTheRunWithoutAFile) {
   }
 }
 
-// `head`, four megabytes of `c`, then `tail`.
+// `head`, two megabytes of `c`, then `tail`.
 std::string huge(std::string_view head, char c, std::string_view tail) {
   std::string s(head);
-  s.append(std::size_t{4} << 20, c);
+  s.append(std::size_t{2} << 20, c);
   s += tail;
   return s;
 }
