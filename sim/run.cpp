@@ -35,11 +35,18 @@ void setfpenv() {
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock) {
+  // The generator and the seeds live for the whole run.
+  Randn gen(clock);
+  std::int32_t seed1 = 0, seed2 = 0;
+  return run(in, out, err, [&](const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
+    runcell(chart, tau, ws, tally, gen, seed1, seed2);
+  });
+}
+
+int run(std::istream& in, std::ostream& out, std::ostream& err, const CellRunner& cell) {
   setfpenv();
   // All run-long storage exists before the dialogue and is never reallocated.
   auto ws = std::make_unique<Workspace>();
-  Randn gen(clock);
-  std::int32_t seed1 = 0, seed2 = 0;
 
   Diagnostics diag(err);
   Console con(in, out, diag);
@@ -60,7 +67,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clo
       for (std::int32_t tau : TAUS) {
         Tally tally;
         fillmean(*ws, tau, delta);
-        runcell(chart, tau, *ws, tally, gen, seed1, seed2);
+        cell(chart, tau, *ws, tally);
         con.writeline(cellline(tau, delta, tally.ndetect, tally.nfalse, tally.arl));
         appendresult(con, resname,
                      fileline(lambda, L, tau, delta, tally.ndetect, tally.nfalse, tally.arl));

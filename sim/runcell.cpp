@@ -58,8 +58,13 @@ constexpr std::int32_t STRIDE = 8;
 // chain per step, each operation rounded on its own; its latency, not the
 // work, bounds a step. So every STRIDE steps the generator makes the next
 // trials' deviates meanwhile, which the processor runs alongside the chain.
-std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws, Randn* gen,
-                   std::int32_t& seed1, std::int32_t& seed2) {
+//
+// `clean`: every yobs(i) from there on already equals xmean(i) + znorm(i),
+// so forming a block recomputes only the entries below it. The blocks hold
+// the same values as when formed whole; a long trial no longer pays for the
+// 98000 entries of the last block when only the first few thousand changed.
+std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws, std::int32_t& clean,
+                   Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
   const double decay = chart.decay;
   const double lambda = chart.lambda;
   const double* xmean = ws.xmean.data();
@@ -68,7 +73,9 @@ std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws, Randn
   double ewma = 0.0;
   std::int32_t first = 0;
   for (std::int32_t last : BLOCKEND) {
-    for (std::int32_t i = first; i < last; ++i) yobs[i] = xmean[i] + znorm[i];
+    const std::int32_t dirty = std::min(last, clean);
+    for (std::int32_t i = first; i < dirty; ++i) yobs[i] = xmean[i] + znorm[i];
+    if (last >= clean) clean = 0;
     for (std::int32_t i = first; i < last;) {
       const std::int32_t stop = std::min(last, i + STRIDE);
       for (; i < stop; ++i) {
@@ -107,7 +114,8 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
   tablimits(chart, ws);
   std::int32_t noseed = 0;
-  const std::int32_t j = trial(chart, ws.limit.data(), ws, nullptr, noseed, noseed);
+  std::int32_t clean = NMAX;  // nothing known of yobs
+  const std::int32_t j = trial(chart, ws.limit.data(), ws, clean, nullptr, noseed, noseed);
   ws.nrefresh = j == 0 ? NMAX : j;
   if (j != 0) record(j, tau, tally);
   return j;
@@ -121,9 +129,12 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
     return;
   }
   const double* limit = ws.limit.data();
+  // A new cell may bring a new xmean: nothing is known of yobs at first.
+  std::int32_t clean = NMAX;
   for (std::int32_t t = 0; t < ntrial; ++t) {
     gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
-    const std::int32_t j = trial(chart, limit, ws, &gen, seed1, seed2);
+    clean = std::max(clean, ws.nrefresh);
+    const std::int32_t j = trial(chart, limit, ws, clean, &gen, seed1, seed2);
     ws.nrefresh = j == 0 ? NMAX : j;
     if (j != 0) record(j, tau, tally);
   }
