@@ -55,12 +55,19 @@ Console::Console(std::istream& in, std::ostream& out, Diagnostics& diag)
 void Console::writeline(std::string_view line) {
   if (!line.empty()) out_ << line.substr(1);
   out_ << '\n';
-  out_.flush();
+  flushout();
 }
 
 void Console::write(std::string_view text) {
   out_ << text;
+  flushout();
+}
+
+// Console lines that cannot be written are lost output: the run must not go
+// on as if they had been shown, nor end with a status that says all is well.
+void Console::flushout() {
   out_.flush();
+  if (!out_) diag_.fatal("the console lines cannot be written to standard output");
 }
 
 void Console::readline(std::string& line, std::string_view prompt) {

@@ -90,6 +90,7 @@ class Console {
   Diagnostics& diag();
 
  private:
+  void flushout();
   std::istream& in_;
   std::ostream& out_;
   Diagnostics& diag_;

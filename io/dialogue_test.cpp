@@ -88,6 +88,27 @@ TEST(Console, LinesAndDiagnosticsAppearInTheOrderMade) {
             "correction was applied; execution continues\n");
 }
 
+// A console that takes nothing, as a full disk or a closed descriptor does.
+class Refusing : public std::streambuf {
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Console, LinesThatCannotBeWrittenEndTheRun) {
+  Refusing buf;
+  std::ostream out(&buf);
+  std::istringstream in("0.1\n");
+  std::ostringstream err;
+  Diagnostics diag(err);
+  Console con(in, out, diag);
+  double v = UNSET;
+  EXPECT_EQ(stopstatus([&] { askreal(con, LAMBDA_PROMPT, v); }), FATAL_STATUS);
+  EXPECT_EQ(v, UNSET) << "no answer is read once the prompt is lost";
+  EXPECT_EQ(err.str(),
+            "ewma-arl: error: the console lines cannot be written to standard output\n"
+            "ewma-arl: execution ends\n");
+}
+
 TEST(Diagnostics, StatusIsTheHighestLevelReached) {
   std::ostringstream err;
   Diagnostics diag(err);
