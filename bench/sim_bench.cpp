@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +50,22 @@ void BM_TrialSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond);
 
+void BM_TrialStepsBaseline(benchmark::State& state) {
+  auto ws = std::make_unique<ewma::Workspace>();
+  ws->xmean.fill(0.0);
+  ewma::baseline::Randn gen;
+  std::int32_t s1 = 1802, s2 = 9373;
+  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
+  double steps = 0;
+  for (auto _ : state) {
+    ewma::Tally tally;
+    ewma::baseline::runcell(chart, 0, *ws, tally, gen, s1, s2, 1000);
+    steps += tally.arl * tally.ndetect;
+  }
+  state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TrialStepsBaseline)->Unit(benchmark::kMillisecond);
+
 // The whole grid for lambda = 0.1, L = 2.814, by the program's code and by
 // the straightforward form; "ratio" is the baseline's time over ours.
 void BM_Grid(benchmark::State& state) {
@@ -63,5 +80,33 @@ void BM_GridBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Grid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_GridBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Both forms side by side in each repetition, with the same seeds; "ratio"
+// is the straightforward form's time over the program's, and "same" is 1
+// when every cell agrees to the bit.
+void BM_GridRatio(benchmark::State& state) {
+  auto ws = std::make_unique<ewma::Workspace>();
+  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
+  double own = 0, base = 0, same = 1;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto a = owngrid(chart, *ws, 1802, 9373);
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto b = ewma::baseline::rungrid(chart, *ws, 1802, 9373);
+    const auto t2 = std::chrono::steady_clock::now();
+    own += std::chrono::duration<double>(t1 - t0).count();
+    base += std::chrono::duration<double>(t2 - t1).count();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].ndetect != b[i].ndetect || a[i].nfalse != b[i].nfalse || a[i].arl != b[i].arl) {
+        same = 0;
+      }
+    }
+  }
+  state.counters["own_ms"] = 1e3 * own / static_cast<double>(state.iterations());
+  state.counters["baseline_ms"] = 1e3 * base / static_cast<double>(state.iterations());
+  state.counters["ratio"] = base / own;
+  state.counters["same"] = same;
+}
+BENCHMARK(BM_GridRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
