@@ -16,7 +16,7 @@ inline constexpr std::string_view NAME_PROMPT = "Enter output file name :  ";
 // Width of the result-file name as read.
 constexpr int NAMELEN = 100;
 
-// Writes the prompt line, reads one real by the list-directed answer rules
+// Writes the prompt line, reads one real by the answer rules of io/scanner.h
 // (see scanline and tonumber) into `variable`, starting at the next unread
 // input line; blank lines are passed over without a new prompt and the rest
 // of the answer line is dropped. End of input is fatal.

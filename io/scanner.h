@@ -33,7 +33,7 @@ struct Number {
 // `column` is the 1-based column of text[0] in its input line.
 Number tonumber(std::string_view text, std::size_t column, const BadChar& badchar);
 
-// One answer line read by the list-directed rules: blanks and tabs skipped,
+// One answer line read by the answer rules: blanks and tabs skipped,
 // then a comma (null value), a slash (end of the read) or a value that ends
 // at the next blank, tab, comma, slash or line end. A value r*c, r a
 // positive integer, is c (the first of r copies); r* alone is a null value.
