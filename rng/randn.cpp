@@ -27,14 +27,25 @@ constexpr double UNIT = 1.0 / 16777216.0;
 constexpr double WIDE = 1.0 + 1e-12;
 constexpr double NARROW = 1.0 - 1e-12;
 
+// The exact test is settled without the logarithm for most pairs by two
+// bounds that hold for every u in (0, 1):
+//   2(1 - u)/(1 + u) < -ln u < (1/u - u)/2,
+// taken as h(1 + u) against 2(1 - u) and 2hu against 1 - u^2, which need no
+// division (1 + u, 1 - u and u^2 are exact for a u of 24 bits). A pair is
+// settled only when h clears a bound by a relative 1e-9, far more than the
+// rounding here or in the library's logarithm (an ulp), so the verdict is the
+// one the logarithm would give; the rest are left to the logarithm.
+constexpr double BELOW = 1.0 - 1e-9;
+constexpr double ABOVE = 1.0 + 1e-9;
+
 }  // namespace
 
 Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 
 // A batch is made in stages, each a slice of work: the uniforms, then the
 // candidates and quick tests of the pairs a share at a time (whole lanes,
-// no branches), then the logarithm for the undecided pairs and the accepted
-// candidates appended in order.
+// no branches), then the logarithm for the pairs still undecided and the
+// accepted candidates appended in order.
 EWMA_WIDE void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   Rows& w = w_;
   if (stage_ == 0) {
@@ -53,11 +64,18 @@ EWMA_WIDE void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
       const double x = (w.v[i] - 0.5) * SCALE / u;
       const double h = 0.25 * (x * x);
       const bool accept = h <= 1.0 - u;
-      const bool reject = h * u > (QB + QC * u) * WIDE;
+      // The quick rejection: surely, surely not, or too close to tell.
+      const double bound = QB + QC * u;
+      const bool reject = h * u > bound * WIDE;
+      const bool keep = h * u < bound * NARROW;
+      // The exact test where the quick rejection surely does not apply.
+      const bool below = h * (1.0 + u) < 2.0 * (1.0 - u) * BELOW;
+      const bool above = 2.0 * (h * u) > (1.0 - u * u) * ABOVE;
+      const bool settled = accept | reject | (keep & (below | above));
       w.x[i] = x;
       w.h[i] = h;
-      w.quick[i] = accept ? 1.0 : 0.0;
-      w.open[i] = accept | reject ? 0.0 : 1.0;
+      w.quick[i] = accept | (keep & below) ? 1.0 : 0.0;
+      w.open[i] = settled ? 0.0 : 1.0;
     }
   } else {
     gather();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -128,6 +129,23 @@ TEST(Randn, WorkAheadLeavesTheStreamAsItIs) {
   }
   eager.randn(got.data() + done, 40000 - done, s1, s2);
   EXPECT_EQ(got, want);
+}
+
+// The bounds that settle most exact tests without the logarithm,
+// 2(1 - u)/(1 + u) < -ln u < (1/u - u)/2 with a relative slack of 1e-9,
+// hold against the library's logarithm for every uniform there is.
+TEST(Randn, LogarithmBoundsHoldForEveryUniform) {
+  double closest = 1.0;
+  for (std::int32_t k = 1; k < (1 << 24); ++k) {
+    const double u = k / 16777216.0;
+    const double minuslog = -std::log(u);
+    const double below = 2.0 * (1.0 - u) * (1.0 - 1e-9) / (1.0 + u);
+    const double above = (1.0 - u * u) * (1.0 + 1e-9) / (2.0 * u);
+    ASSERT_LT(below, minuslog) << k;
+    ASSERT_GT(above, minuslog) << k;
+    closest = std::min({closest, (minuslog - below) / minuslog, (above - minuslog) / minuslog});
+  }
+  EXPECT_GT(closest, 0.9e-9);
 }
 
 // A copy carries the whole state: both continue the same stream.
