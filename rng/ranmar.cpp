@@ -82,12 +82,13 @@ void Ranmar::setup(std::int32_t& seed1, std::int32_t& seed2) {
 
 EWMA_WIDE void Ranmar::chunk(std::int32_t* out, int n) {
   std::int32_t* h = hist_.data();
-  for (int k = 0; k < n; ++k) h[97 + k] = wrap(h[k] - h[k + 64], ONE);
+  const std::int32_t c0 = carry_;
   for (int k = 0; k < n; ++k) {
-    const std::int32_t c = wrap(carry_ - CFALL[static_cast<std::size_t>(k)], CMOD);
-    out[k] = wrap(h[97 + k] - c, ONE);
+    const std::int32_t x = wrap(h[k] - h[k + 64], ONE);
+    h[97 + k] = x;
+    out[k] = wrap(x - wrap(c0 - CFALL[static_cast<std::size_t>(k)], CMOD), ONE);
   }
-  carry_ = wrap(carry_ - CFALL[static_cast<std::size_t>(n - 1)], CMOD);
+  carry_ = wrap(c0 - CFALL[static_cast<std::size_t>(n - 1)], CMOD);
   std::copy(h + n, h + n + 97, h);
 }
 
