@@ -35,7 +35,7 @@ class Randn {
   const Ranmar& uniform() const { return uni_; }
 
   static constexpr int PAIRS = 49;                // pairs used of a batch of 100 uniforms
-  static constexpr int SHARES = 2;                // slices of the candidates of a batch
+  static constexpr int SHARES = 3;                // slices of the candidates of a batch
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
