@@ -117,22 +117,28 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
   }
 }
 
-std::array<Tally, 63> rungrid(const Chart& chart, Workspace& ws, std::int32_t seed1,
-                              std::int32_t seed2, std::int32_t ntrial) {
+std::array<Tally, 63> walkgrid(Workspace& ws, const CellTrials& cell) {
   std::array<Tally, 63> out{};
-  Randn gen;
   ws.nrefresh = NMAX;
-  int cell = 0;
+  std::size_t next = 0;
   double delta = 0.0;
   for (int k = 0; k < 21; ++k) {
     for (std::int32_t tau : {0, 25, 50}) {
       std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
       std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
-      runcell(chart, tau, ws, out[cell++], gen, seed1, seed2, ntrial);
+      cell(tau, ws, out[next++]);
     }
     delta = delta + 0.125;
   }
   return out;
+}
+
+std::array<Tally, 63> rungrid(const Chart& chart, Workspace& ws, std::int32_t seed1,
+                              std::int32_t seed2, std::int32_t ntrial) {
+  Randn gen;
+  return walkgrid(ws, [&](std::int32_t tau, Workspace& w, Tally& tally) {
+    runcell(chart, tau, w, tally, gen, seed1, seed2, ntrial);
+  });
 }
 
 }  // namespace ewma::baseline

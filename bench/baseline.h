@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "sim/runcell.h"
 
@@ -38,7 +39,13 @@ class Randn {
 void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
              std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial = NTRIAL);
 
-// The whole 63-cell grid with the given seeds; tallies in grid order.
+// The 63 cells in the driver's order (delta k * 0.125 for k = 0..20, tau 0,
+// 25, 50 within each), each with its xmean filled and its trials left to
+// `cell`; nrefresh starts at NMAX. Tallies in grid order.
+using CellTrials = std::function<void(std::int32_t tau, Workspace& ws, Tally& tally)>;
+std::array<Tally, 63> walkgrid(Workspace& ws, const CellTrials& cell);
+
+// The whole 63-cell grid with the given seeds, by the straightforward form.
 std::array<Tally, 63> rungrid(const Chart& chart, Workspace& ws, std::int32_t seed1,
                               std::int32_t seed2, std::int32_t ntrial = NTRIAL);
 

@@ -111,23 +111,16 @@ TEST(Differential, GridsMatchBitForBit) {
 
       Randn gen(noclock);
       std::int32_t s1 = seed.s1, s2 = seed.s2;
-      ws->nrefresh = NMAX;
-      int cell = 0;
-      double delta = 0.0;
-      for (int k = 0; k < 21; ++k) {
-        for (std::int32_t tau : {0, 25, 50}) {
-          std::fill(ws->xmean.begin(), ws->xmean.begin() + tau, 0.0);
-          std::fill(ws->xmean.begin() + tau, ws->xmean.end(), delta);
-          Tally got;
-          runcell(chart, tau, *ws, got, gen, s1, s2, c.ntrial);
-          const Tally& w = want[static_cast<std::size_t>(cell++)];
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(got.ndetect),
-                    std::bit_cast<std::uint64_t>(w.ndetect));
-          ASSERT_EQ(got.nfalse, w.nfalse);
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(got.arl), std::bit_cast<std::uint64_t>(w.arl))
-              << "cell " << cell << ": " << got.arl << " vs " << w.arl;
-        }
-        delta = delta + 0.125;
+      const auto got = baseline::walkgrid(*ws, [&](std::int32_t tau, Workspace& w, Tally& tally) {
+        runcell(chart, tau, w, tally, gen, s1, s2, c.ntrial);
+      });
+      for (std::size_t cell = 0; cell < got.size(); ++cell) {
+        const Tally& g = got[cell];
+        const Tally& w = want[cell];
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(g.ndetect), std::bit_cast<std::uint64_t>(w.ndetect));
+        ASSERT_EQ(g.nfalse, w.nfalse);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(g.arl), std::bit_cast<std::uint64_t>(w.arl))
+            << "cell " << cell + 1 << ": " << g.arl << " vs " << w.arl;
       }
       EXPECT_EQ(ws->nrefresh, wb->nrefresh);
     }

@@ -17,20 +17,11 @@ ewma::ClockVals noclock() { return {}; }
 // The grid as the driver walks it, with the program's own code.
 std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
                                     std::int32_t seed1, std::int32_t seed2) {
-  std::array<ewma::Tally, 63> out{};
   ewma::Randn gen(noclock);
-  ws.nrefresh = ewma::NMAX;
-  int cell = 0;
-  double delta = 0.0;
-  for (int k = 0; k < 21; ++k) {
-    for (std::int32_t tau : {0, 25, 50}) {
-      std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
-      std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
-      ewma::runcell(chart, tau, ws, out[cell++], gen, seed1, seed2);
-    }
-    delta = delta + 0.125;
-  }
-  return out;
+  return ewma::baseline::walkgrid(ws,
+                                  [&](std::int32_t tau, ewma::Workspace& w, ewma::Tally& tally) {
+                                    ewma::runcell(chart, tau, w, tally, gen, seed1, seed2);
+                                  });
 }
 
 // Trial steps per second: one in-control cell of the usual chart.
