@@ -1,9 +1,12 @@
 #include "rng/randn.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
+#include "rng/negln.h"
+#include "rng/simd.h"
 #include "rng/wide.h"
 
 namespace ewma {
@@ -38,9 +41,152 @@ constexpr double NARROW = 1.0 - 1e-12;
 constexpr double BELOW = 1.0 - 1e-9;
 constexpr double ABOVE = 1.0 + 1e-9;
 
+// Whether a pair the bounds left open is accepted: the comparisons as
+// written.
+bool decide(double u, double h) {
+  if (u == 0.0) return false;
+  // Too close to the rejection bound to tell without it: the bound as written.
+  if (!(h * u < (QB + QC * u) * NARROW) && h > QB / u + QC) return false;
+  // The exact test, h <= -ln u.
+  return !(h > -std::log(u));
+}
+
 }  // namespace
 
-Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
+#if defined(__AVX512F__)
+
+// With mask registers the verdicts of a group of eight pairs are bits, and
+// the groups of a batch run without a branch: the pairs the bounds leave
+// open are listed by packing, and decided only when the batch is delivered,
+// so a mispredicted verdict never holds up the lanes. Each lane does the
+// operations of the row form below, in the same order, so the bits are the
+// same.
+void Randn::group(int g) {
+  Lanes& l = lanes_;
+  // Each 64-bit lane holds a pair's u (low half) and v (high half) in units
+  // of 2^-24. Placed in the low bits of 2^28 they read as 2^28 + u and
+  // 2^28 + v, from which u and v - 0.5 are exact differences.
+  const __m512i raw = _mm512_loadu_si512(batchunits() + 16 * g);
+  const __m512i base = _mm512_set1_epi64(0x41B0000000000000);  // 2^28
+  const __m512d u = _mm512_sub_pd(
+      _mm512_castsi512_pd(_mm512_ternarylogic_epi64(raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
+      _mm512_set1_pd(0x1p28));
+  const __m512d vhalf =
+      _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_srli_epi64(raw, 32), base)),
+                    _mm512_set1_pd(0x1p28 + 0.5));
+  const __m512d x = _mm512_div_pd(_mm512_mul_pd(vhalf, _mm512_set1_pd(SCALE)), u);
+  // The tests on xx = 4h, each scaled by four where that is exact, and the
+  // screens with their constants folded (a rounding of 1e-16 against their
+  // margins of 1e-12 and 1e-9).
+  const __m512d xx = _mm512_mul_pd(x, x);
+  const __m512d one = _mm512_set1_pd(1.0);
+  const __m512d rest = _mm512_sub_pd(one, u);  // 1 - u
+  const __m512d more = _mm512_add_pd(one, u);  // 1 + u
+  const __mmask8 accept =
+      _mm512_cmp_pd_mask(xx, _mm512_mul_pd(rest, _mm512_set1_pd(4.0)), _CMP_LE_OQ);
+  const __m512d xxu = _mm512_mul_pd(xx, u);
+  const __mmask8 reject = _mm512_cmp_pd_mask(
+      xxu,
+      _mm512_add_pd(_mm512_set1_pd(4 * QB * WIDE), _mm512_mul_pd(_mm512_set1_pd(4 * QC * WIDE), u)),
+      _CMP_GT_OQ);
+  const __mmask8 keep = _mm512_cmp_pd_mask(
+      xxu,
+      _mm512_add_pd(_mm512_set1_pd(4 * QB * NARROW),
+                    _mm512_mul_pd(_mm512_set1_pd(4 * QC * NARROW), u)),
+      _CMP_LT_OQ);
+  const __mmask8 below = _mm512_cmp_pd_mask(
+      _mm512_mul_pd(xx, more), _mm512_mul_pd(rest, _mm512_set1_pd(8 * BELOW)), _CMP_LT_OQ);
+  const __mmask8 above = _mm512_cmp_pd_mask(
+      xxu, _mm512_mul_pd(_mm512_mul_pd(rest, more), _mm512_set1_pd(2 * ABOVE)), _CMP_GT_OQ);
+  const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), xx);
+
+  // The last group holds only the pairs up to 49.
+  const unsigned used = g + 1 < GROUPS ? 0xffu : (1u << (PAIRS - 8 * g)) - 1;
+  const auto open = static_cast<__mmask8>(~(accept | reject | (keep & (below | above))) & used);
+  l.take |= std::uint64_t{(accept | (keep & below)) & used} << (8 * g);
+  _mm512_store_pd(&l.x[static_cast<std::size_t>(8 * g)], x);
+  const int k = l.nopen;
+  const __m512i pair = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                        _mm512_set1_epi64(8 * g));
+  _mm512_storeu_pd(&l.ou[static_cast<std::size_t>(k)], _mm512_maskz_compress_pd(open, u));
+  _mm512_storeu_pd(&l.oh[static_cast<std::size_t>(k)], _mm512_maskz_compress_pd(open, h));
+  _mm512_storeu_si512(&l.oi[static_cast<std::size_t>(k)], _mm512_maskz_compress_epi64(open, pair));
+  l.nopen = k + std::popcount(static_cast<unsigned>(open));
+}
+
+// The open pairs of a batch, eight at a time, and nearly always all at once:
+// the exact test by the lane logarithm, which settles every pair not within
+// a relative 1e-12 of a tie, without a branch. What it leaves (a u of 0, a
+// pair too close to the quick rejection bound, a near-tie) goes to the
+// comparisons as written.
+void Randn::settle() {
+  Lanes& l = lanes_;
+  constexpr double TIE = 1e-12;
+  for (int k = 0; k == 0 || k < l.nopen; k += 8) {
+    const int left = l.nopen - k;
+    const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xff : (1u << std::max(left, 0)) - 1);
+    const auto at = static_cast<std::size_t>(k);
+    const __m512d u = _mm512_mask_loadu_pd(_mm512_set1_pd(0.5), lanes, &l.ou[at]);
+    const __m512d h = _mm512_maskz_loadu_pd(lanes, &l.oh[at]);
+    const __m512i pair = _mm512_maskz_loadu_epi64(lanes, &l.oi[at]);
+    const __m512d bound = _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), u));
+    const __mmask8 keep = _mm512_cmp_pd_mask(
+        _mm512_mul_pd(h, u), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
+    const __mmask8 ok =
+        lanes & keep & _mm512_cmp_pd_mask(u, _mm512_setzero_pd(), _CMP_NEQ_OQ);
+    const __m512d minuslog = negln(u);
+    const __mmask8 yes = ok & _mm512_cmp_pd_mask(
+                                  h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
+    const __mmask8 no = ok & _mm512_cmp_pd_mask(
+                                 h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
+    l.take |= _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), pair));
+    for (unsigned rest = lanes & ~(yes | no) & 0xffu; rest != 0; rest &= rest - 1) {
+      const auto j = at + static_cast<std::size_t>(std::countr_zero(rest));
+      if (decide(l.ou[j], l.oh[j])) l.take |= std::uint64_t{1} << l.oi[j];
+    }
+  }
+  l.nopen = 0;
+}
+
+// The accepted candidates packed onto the ring's tail in pair order.
+void Randn::gather() {
+  Lanes& l = lanes_;
+  settle();
+  std::uint32_t t = tail_;
+  double* ring = ring_.data();
+  for (int g = 0; g < GROUPS; ++g) {
+    const auto take = static_cast<__mmask8>(l.take >> (8 * g));
+    const int n = std::popcount(static_cast<unsigned>(take));
+    const std::uint32_t p = t % RING;
+    const __m512d x = _mm512_load_pd(&l.x[static_cast<std::size_t>(8 * g)]);
+    _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
+                          _mm512_maskz_compress_pd(take, x));
+    // Lanes past the end of the ring land in its spare slots: move them round.
+    if (p + static_cast<std::uint32_t>(n) > RING) std::copy(ring + RING, ring + p + n, ring);
+    t += static_cast<std::uint32_t>(n);
+  }
+  tail_ = t;
+  l.take = 0;
+}
+
+// A batch is made in stages, each a slice of work: the uniforms, the groups
+// of pairs a share at a time, and the delivery.
+void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
+  if (stage_ == 0) {
+    from_ = uni_.draw(ubuf_.data(), 100, seed1, seed2);
+  } else if (stage_ <= SHARES) {
+    const int lo = GROUPS * (stage_ - 1) / SHARES;
+    const int hi = GROUPS * stage_ / SHARES;
+    for (int g = lo; g < hi; ++g) group(g);
+  } else {
+    gather();
+    stage_ = 0;
+    return;
+  }
+  ++stage_;
+}
+
+#else
 
 // A batch is made in stages, each a slice of work: the uniforms, then the
 // candidates and quick tests of the pairs a share at a time (whole lanes,
@@ -49,10 +195,11 @@ Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 EWMA_WIDE void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   Rows& w = w_;
   if (stage_ == 0) {
-    uni_.units(ubuf_.data(), 100, seed1, seed2);
+    from_ = uni_.draw(ubuf_.data(), 100, seed1, seed2);
+    const std::int32_t* units = batchunits();
     for (int i = 0; i < PAIRS; ++i) {
-      w.u[i] = static_cast<double>(ubuf_[2 * i]) * UNIT;
-      w.v[i] = static_cast<double>(ubuf_[2 * i + 1]) * UNIT;
+      w.u[i] = static_cast<double>(units[2 * i]) * UNIT;
+      w.v[i] = static_cast<double>(units[2 * i + 1]) * UNIT;
     }
   } else if (stage_ <= SHARES) {
     // A u of 0 makes x infinite or NaN, which fails both quick tests; such a
@@ -98,17 +245,7 @@ EWMA_WIDE void Randn::gather() {
   }
   for (int k = 0; k < nopen; ++k) {
     const int i = w.opened[k];
-    const double u = w.u[i];
-    const double h = w.h[i];
-    if (u == 0.0) {
-      w.take[i] = 0;
-    } else if (!(h * u < (QB + QC * u) * NARROW) && h > QB / u + QC) {
-      // Too close to the rejection bound to tell without it: the bound as written.
-      w.take[i] = 0;
-    } else {
-      // The exact test, h <= -ln u.
-      w.take[i] = h > -std::log(u) ? 0 : 1;
-    }
+    w.take[i] = decide(w.u[i], w.h[i]) ? 1 : 0;
   }
 
   std::uint32_t t = tail_;
@@ -118,6 +255,10 @@ EWMA_WIDE void Randn::gather() {
   }
   tail_ = t;
 }
+
+#endif
+
+Randn::Randn(Clock clock) : uni_(std::move(clock)) {}
 
 void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {
   while (n > 0) {

@@ -42,18 +42,35 @@ class Randn {
   // Does the next stage of the batch in the making: 0 draws the uniforms,
   // 1..SHARES form the candidates, the last delivers the deviates.
   void slice(std::int32_t& seed1, std::int32_t& seed2);
-  void gather();
 
   Ranmar uni_;
-  std::array<std::int32_t, 100> ubuf_{};  // the latest batch, in units of 2^-24
+  static constexpr int GROUPS = (PAIRS + 7) / 8;  // lanes of eight pairs
+  // The batch's units: in the uniform generator's store at from_, or in
+  // ubuf_ when from_ is -1.
+  std::array<std::int32_t, 16 * GROUPS> ubuf_{};
+  int from_ = -1;
+  const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
+  void gather();
   // Working rows of one refill, a slot per pair.
   struct Rows {
     std::array<double, PAIRS> u, v, x, h, quick, open;
     std::array<int, PAIRS> take, isopen, opened;
   } w_{};
+  // Where the processor has mask registers, a group of eight pairs is formed
+  // whole instead, into these lanes: the candidates, the verdicts as bits, and
+  // the pairs left open (u, h and the pair), packed.
+  void group(int g);
+  void settle();
+  struct alignas(64) Lanes {
+    std::array<double, 8 * GROUPS> x, ou, oh;
+    std::array<std::int64_t, 8 * GROUPS> oi;
+    std::uint64_t take;  // bit i: pair i accepted
+    int nopen;
+  } lanes_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
-  // taken modulo RING (the counters run on and wrap together).
-  std::array<double, RING> ring_{};
+  // taken modulo RING (the counters run on and wrap together). The eight
+  // spare slots past the end take a wide store that runs over.
+  std::array<double, RING + 8> ring_{};
   std::uint32_t head_ = 0;
   std::uint32_t tail_ = 0;
   int stage_ = 0;

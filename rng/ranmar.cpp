@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "rng/simd.h"
 #include "rng/wide.h"
 
 namespace ewma {
@@ -74,14 +75,14 @@ void Ranmar::setup(std::int32_t& seed1, std::int32_t& seed2) {
       l = (53 * l + 1) % 169;
       if ((l * m) % 64 >= 32) s |= std::int32_t{1} << bit;
     }
-    hist_[static_cast<std::size_t>(97 - p)] = s;
+    hist_[static_cast<std::size_t>(PAD + 97 - p)] = s;
   }
   carry_ = CSTART;
   ready_ = true;
 }
 
 EWMA_WIDE void Ranmar::chunk(std::int32_t* out, int n) {
-  std::int32_t* h = hist_.data();
+  std::int32_t* h = hist_.data() + PAD;
   const std::int32_t c0 = carry_;
   for (int k = 0; k < n; ++k) {
     const std::int32_t x = wrap(h[k] - h[k + 64], ONE);
@@ -92,25 +93,105 @@ EWMA_WIDE void Ranmar::chunk(std::int32_t* out, int n) {
   std::copy(h + n, h + n + 97, h);
 }
 
+#if defined(__AVX512F__)
+
+// With 16-value lanes the last 112 values of the sequence fit in seven
+// registers, r[0] oldest. The next 16 need x(n-97..n-82), which starts in the
+// last lane of r[0], and x(n-33..n-18), which starts in the last lane of r[4]
+// (97 - 33 is four lanes): both are one lane-shift of a register pair, so the
+// sequence runs in registers and is written only as it is delivered.
+void Ranmar::fill() {
+  std::int32_t* h = hist_.data() + PAD - 15;
+  __m512i r0 = _mm512_loadu_si512(h);
+  __m512i r1 = _mm512_loadu_si512(h + 16);
+  __m512i r2 = _mm512_loadu_si512(h + 32);
+  __m512i r3 = _mm512_loadu_si512(h + 48);
+  __m512i r4 = _mm512_loadu_si512(h + 64);
+  __m512i r5 = _mm512_loadu_si512(h + 80);
+  __m512i r6 = _mm512_loadu_si512(h + 96);
+  // Modulo 2^24 is the low 24 bits; modulo CMOD, r in (-CMOD, CMOD) is the
+  // smaller of r and r + CMOD taken unsigned.
+  const __m512i low = _mm512_set1_epi32(ONE - 1);
+  const __m512i cmod = _mm512_set1_epi32(CMOD);
+  const auto wrapc = [&](__m512i r) { return _mm512_min_epu32(r, _mm512_add_epi32(r, cmod)); };
+  // The carries of the next 16 values, and their fall over 16 values.
+  __m512i c = wrapc(_mm512_sub_epi32(_mm512_set1_epi32(carry_), _mm512_loadu_si512(CFALL.data())));
+  const __m512i fall16 = _mm512_set1_epi32(CFALL[15]);
+  for (int k = 0; k < STASH; k += 16) {
+    const __m512i x = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_alignr_epi32(r1, r0, 15), _mm512_alignr_epi32(r5, r4, 15)), low);
+    _mm512_storeu_si512(&stash_[static_cast<std::size_t>(k)],
+                        _mm512_and_si512(_mm512_sub_epi32(x, c), low));
+    c = wrapc(_mm512_sub_epi32(c, fall16));
+    r0 = r1;
+    r1 = r2;
+    r2 = r3;
+    r3 = r4;
+    r4 = r5;
+    r5 = r6;
+    r6 = x;
+  }
+  _mm512_storeu_si512(h, r0);
+  _mm512_storeu_si512(h + 16, r1);
+  _mm512_storeu_si512(h + 32, r2);
+  _mm512_storeu_si512(h + 48, r3);
+  _mm512_storeu_si512(h + 64, r4);
+  _mm512_storeu_si512(h + 80, r5);
+  _mm512_storeu_si512(h + 96, r6);
+  constexpr auto FALL = static_cast<std::int32_t>(std::int64_t{STASH} * CSTEP % CMOD);
+  carry_ = wrap(carry_ - FALL, CMOD);
+}
+
+#else
+
+void Ranmar::fill() {
+  for (int k = 0; k < STASH; k += CHUNK) chunk(stash_.data() + k, std::min(CHUNK, STASH - k));
+}
+
+#endif
+
 void Ranmar::units(std::int32_t* out, std::int32_t count, std::int32_t& seed1,
                    std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
   while (count > 0) {
-    const int n = std::min<std::int32_t>(count, CHUNK);
-    chunk(out, n);
+    if (next_ == STASH) {
+      fill();
+      next_ = 0;
+    }
+    const int n = std::min<std::int32_t>(count, STASH - next_);
+    std::copy_n(stash_.data() + next_, n, out);
+    next_ += n;
     out += n;
     count -= n;
   }
 }
 
+int Ranmar::draw(std::int32_t* spare, std::int32_t count, std::int32_t& seed1,
+                 std::int32_t& seed2) {
+  if (ready_ && next_ == STASH) {
+    fill();
+    next_ = 0;
+  }
+  if (!ready_ || STASH - next_ < count) {
+    units(spare, count, seed1, seed2);
+    return -1;
+  }
+  const int at = next_;
+  next_ += count;
+  return at;
+}
+
 void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
-  std::array<std::int32_t, CHUNK> buf;
   while (count > 0) {
-    const int n = std::min<std::int32_t>(count, CHUNK);
-    chunk(buf.data(), n);
-    for (int k = 0; k < n; ++k)
-      vec[k] = static_cast<double>(buf[static_cast<std::size_t>(k)]) * UNIT;
+    if (next_ == STASH) {
+      fill();
+      next_ = 0;
+    }
+    const int n = std::min<std::int32_t>(count, STASH - next_);
+    const std::int32_t* from = stash_.data() + next_;
+    for (int k = 0; k < n; ++k) vec[k] = static_cast<double>(from[k]) * UNIT;
+    next_ += n;
     vec += n;
     count -= n;
   }

@@ -29,20 +29,35 @@ class Ranmar {
   // units themselves; the two forms continue one stream.
   void units(std::int32_t* out, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2);
 
+  // Takes the next `count` values (at most STASH) as units. Where they lie
+  // together in the generator's store, returns their place there (read with
+  // stored(), valid until the next call, the 16 values after them readable
+  // too); otherwise copies them to `spare` and returns -1.
+  int draw(std::int32_t* spare, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2);
+  const std::int32_t* stored(int at) const { return stash_.data() + at; }
+
   bool ready() const { return ready_; }
 
-  // Values produced per pass over the lag table.
+  // Values produced per pass over the lag table, and made at a time.
   static constexpr int CHUNK = 128;
+  static constexpr int STASH = 1600;
 
  private:
   void setup(std::int32_t& seed1, std::int32_t& seed2);
   void chunk(std::int32_t* out, int n);
+  void fill();
 
   Clock clock_;
-  // The stream in units of 2^-24. hist_[0..96] are the last 97 values of the
-  // lagged-Fibonacci sequence, oldest first; a chunk extends them in place.
-  std::array<std::int32_t, 97 + CHUNK> hist_{};
+  // The lagged-Fibonacci sequence in units of 2^-24: hist_[PAD..PAD+96] are
+  // its last 97 values, oldest first. A chunk extends them in place; the
+  // slots in front make hist_[1..112] a row of 16-value lanes.
+  static constexpr int PAD = 16;
+  alignas(64) std::array<std::int32_t, PAD + 97 + CHUNK> hist_{};
   std::int32_t carry_ = 0;  // the arithmetic sequence, in [0, 16777213)
+  // Values made and not yet delivered: stash_[next_..STASH-1], and 16 more
+  // slots that a reader of whole lanes may touch.
+  std::array<std::int32_t, STASH + 16> stash_{};
+  int next_ = STASH;
   bool ready_ = false;
 };
 

@@ -1,0 +1,15 @@
+#ifndef EWMA_RNG_SIMD_H_
+#define EWMA_RNG_SIMD_H_
+
+// The processor's vector operations, where the build targets AVX-512. GCC 12
+// reports its own placeholder operands in these headers as uninitialised
+// when the operations are inlined; the placeholders are never read.
+#if defined(__AVX512F__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
+
+#endif  // EWMA_RNG_SIMD_H_
