@@ -1,6 +1,7 @@
 #ifndef EWMA_RNG_RANDN_H_
 #define EWMA_RNG_RANDN_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -32,10 +33,22 @@ class Randn {
     if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= PAIRS)) slice(seed1, seed2);
   }
 
+  // The next deviates of the stream in place, for a caller that reads them
+  // one at a time: where the ring holds `count` of them together (at least
+  // one: a batch is made first when it is empty). consume(n) then delivers
+  // the first n, as randn would.
+  const double* stream(std::uint32_t& count, std::int32_t& seed1, std::int32_t& seed2) {
+    while (head_ == tail_) slice(seed1, seed2);
+    const std::uint32_t from = head_ % RING;
+    count = std::min(tail_ - head_, RING - from);
+    return ring_.data() + from;
+  }
+  void consume(std::uint32_t n) { head_ += n; }
+
   const Ranmar& uniform() const { return uni_; }
 
   static constexpr int PAIRS = 49;                // pairs used of a batch of 100 uniforms
-  static constexpr int SHARES = 3;                // slices of the candidates of a batch
+  static constexpr int SHARES = 1;                // slices of the candidates of a batch
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
