@@ -84,8 +84,11 @@ double power2j(double decay, std::int32_t j) {
   return p;
 }
 
+// The observations, formed block by block.
+std::array<double, NMAX> yobs;
+
 void formblock(Workspace& ws, std::int32_t first, std::int32_t last) {
-  for (std::int32_t i = first - 1; i < last; ++i) ws.yobs[i] = ws.xmean[i] + ws.znorm[i];
+  for (std::int32_t i = first - 1; i < last; ++i) yobs[i] = ws.xmean[i] + ws.znorm[i];
 }
 
 }  // namespace
@@ -101,7 +104,7 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
       if (j == 251) formblock(ws, 251, 750);
       if (j == 751) formblock(ws, 751, 2000);
       if (j == 2001) formblock(ws, 2001, NMAX);
-      ewma = chart.decay * ewma + chart.lambda * ws.yobs[j - 1];
+      ewma = chart.decay * ewma + chart.lambda * yobs[j - 1];
       const double limit = chart.L * std::sqrt(chart.vfac * (1.0 - power2j(chart.decay, j)));
       ws.nrefresh = j;
       if (std::fabs(ewma) > limit) {

@@ -97,6 +97,9 @@ TEST(Differential, GridsMatchBitForBit) {
       {0.1, 2.814, 400}, {0.5, 3.0, 400}, {1.0, 3.0, 400}, {0.1, -1.0, 50},
       {0.05, 3.5, 40},   {2.0, 3.0, 1},   {0.0, 3.0, 1},   {0.1, nan, 1},
       {2.5, 1.0, 1},     {-0.5, 1.0, 1},  {1.9, 2.0, 50},  {0.25, 0.0, 100},
+      // Short trials: two side by side often stop at the same step, or the
+      // later one first.
+      {1.0, 0.5, 300},   {1.0, 1.5, 300},   {0.3, 1.0, 300},
   };
   auto ws = std::make_unique<Workspace>();
   auto wb = std::make_unique<Workspace>();
@@ -123,6 +126,11 @@ TEST(Differential, GridsMatchBitForBit) {
             << "cell " << cell + 1 << ": " << g.arl << " vs " << w.arl;
       }
       EXPECT_EQ(ws->nrefresh, wb->nrefresh);
+      // The same deviates drawn, and the same left in place, where trials are
+      // run at all (a chart that cannot signal skips them).
+      if (ws->cansignal) {
+        EXPECT_TRUE(ws->znorm == wb->znorm);
+      }
     }
   }
 }

@@ -27,11 +27,6 @@ double power2j(double decay, std::int32_t j) {
   return p;
 }
 
-// Observation blocks end after these steps. yobs is formed a block at a
-// time when the block's first step is reached, so a short trial forms only
-// what it can read.
-constexpr std::int32_t BLOCKEND[] = {100, 250, 750, 2000, NMAX};
-
 bool samechart(const Chart& a, const Chart& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void tablimits(const Chart& chart, Workspace& ws) {
@@ -54,41 +49,94 @@ void record(std::int32_t j, std::int32_t tau, Tally& tally) {
 // Steps between two calls for deviates ahead of demand.
 constexpr std::int32_t STRIDE = 8;
 
-// The trial against tabulated limits. The recursion is one multiply-add
-// chain per step, each operation rounded on its own; its latency, not the
-// work, bounds a step. So every STRIDE steps the generator makes the next
-// trials' deviates meanwhile, which the processor runs alongside the chain.
+// The recursion is one multiply-add chain per step, each operation rounded
+// on its own: its latency, not the work, bounds a trial. So two trials run
+// side by side where the stream allows it, and every STRIDE steps the
+// generator makes deviates ahead meanwhile, which the processor runs
+// alongside the chains.
 //
-// `clean`: every yobs(i) from there on already equals xmean(i) + znorm(i),
-// so forming a block recomputes only the entries below it. The blocks hold
-// the same values as when formed whole; a long trial no longer pays for the
-// 98000 entries of the last block when only the first few thousand changed.
-std::int32_t trial(const Chart& chart, const double* limit, Workspace& ws, std::int32_t& clean,
-                   Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
-  const double decay = chart.decay;
-  const double lambda = chart.lambda;
-  const double* xmean = ws.xmean.data();
-  const double* znorm = ws.znorm.data();
-  double* yobs = ws.yobs.data();
+// The observations xmean(i) + znorm(i) are formed as each step reads them.
+// A trial's deviates do not change while it runs, so these are the values
+// its blocks would hold had they been formed at their first steps.
+
+// A trial in progress: the index of its next step and its statistic.
+struct Run {
+  std::int32_t at = 0;
   double ewma = 0.0;
-  std::int32_t first = 0;
-  for (std::int32_t last : BLOCKEND) {
-    const std::int32_t dirty = std::min(last, clean);
-    for (std::int32_t i = first; i < dirty; ++i) yobs[i] = xmean[i] + znorm[i];
-    if (last >= clean) clean = 0;
-    for (std::int32_t i = first; i < last;) {
-      const std::int32_t stop = std::min(last, i + STRIDE);
-      for (; i < stop; ++i) {
-        const double carried = decay * ewma;
-        const double fresh = lambda * yobs[i];
-        ewma = carried + fresh;
-        if (std::fabs(ewma) > limit[i]) return i + 1;
+};
+
+struct Steps {
+  double decay, lambda;
+  const double* xmean;
+  const double* limit;
+  double* znorm;
+};
+
+// One step of a trial on deviate z: whether it signals. The loops below
+// keep a trial's state in locals: a store to znorm could otherwise be taken
+// to change it, and the chain would go through memory.
+inline bool step(const Steps& s, std::int32_t& at, double& ewma, double z) {
+  const double carried = s.decay * ewma;
+  const double fresh = s.lambda * (s.xmean[at] + z);
+  ewma = carried + fresh;
+  return std::fabs(ewma) > s.limit[at++];
+}
+
+// A trial on the deviates in znorm, to its signal (returns the stop step) or
+// to NMAX (returns 0).
+std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
+  std::int32_t at = r.at;
+  double ewma = r.ewma;
+  std::int32_t j = 0;
+  while (at < NMAX && j == 0) {
+    const std::int32_t stop = std::min(NMAX, at + STRIDE);
+    while (at < stop) {
+      if (step(s, at, ewma, s.znorm[at])) {
+        j = at;
+        break;
       }
-      if (gen != nullptr) gen->ahead(seed1, seed2);
     }
-    first = last;
+    if (j == 0 && gen != nullptr) gen->ahead(seed1, seed2);
   }
-  return 0;
+  r = {at, ewma};
+  return j;
+}
+
+// A trial and the next one side by side, the next one `follow` never ahead
+// of `lead`. While lead runs, follow's deviates are all fresh: a trial
+// refills as many as the one before it used, and lead has used more than
+// follow has reached. So they come straight from the stream, and are stored
+// in znorm behind lead, where it has already read. Returns once either
+// signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
+void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
+            std::int32_t& seed2, bool& leadsig, bool& followsig) {
+  std::int32_t la = lead.at;
+  std::int32_t fa = follow.at;
+  double le = lead.ewma;
+  double fe = follow.ewma;
+  bool a = false;
+  bool b = false;
+  for (;;) {
+    std::uint32_t ready = 0;
+    const double* fresh = gen.stream(ready, seed1, seed2);
+    const std::int32_t n = std::min({STRIDE, static_cast<std::int32_t>(ready), NMAX - la});
+    std::int32_t k = 0;
+    while (k < n) {
+      const double z = s.znorm[la];
+      const double y = fresh[k++];
+      s.znorm[fa] = y;
+      a = step(s, la, le, z);
+      b = step(s, fa, fe, y);
+      if (a | b) break;
+    }
+    gen.consume(static_cast<std::uint32_t>(k));
+    if (a | b || la == NMAX) break;
+    gen.ahead(seed1, seed2);
+  }
+  lead = {la, le};
+  follow = {fa, fe};
+  leadsig = a;
+  followsig = b;
 }
 
 }  // namespace
@@ -113,9 +161,10 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
 
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
   tablimits(chart, ws);
+  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  Run r;
   std::int32_t noseed = 0;
-  std::int32_t clean = NMAX;  // nothing known of yobs
-  const std::int32_t j = trial(chart, ws.limit.data(), ws, clean, nullptr, noseed, noseed);
+  const std::int32_t j = solo(s, r, nullptr, noseed, noseed);
   ws.nrefresh = j == 0 ? NMAX : j;
   if (j != 0) record(j, tau, tally);
   return j;
@@ -128,16 +177,43 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
     ws.nrefresh = NMAX;
     return;
   }
-  const double* limit = ws.limit.data();
-  // A new cell may bring a new xmean: nothing is known of yobs at first.
-  std::int32_t clean = NMAX;
-  for (std::int32_t t = 0; t < ntrial; ++t) {
-    gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
-    clean = std::max(clean, ws.nrefresh);
-    const std::int32_t j = trial(chart, limit, ws, clean, &gen, seed1, seed2);
-    ws.nrefresh = j == 0 ? NMAX : j;
-    if (j != 0) record(j, tau, tally);
+  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  std::int32_t refill = ws.nrefresh;  // deviates to refill for the next trial started afresh
+  std::int32_t started = 0;
+  while (started < ntrial) {
+    gen.randn(s.znorm, refill, seed1, seed2);
+    Run lead;
+    ++started;
+    for (;;) {
+      if (started == ntrial) {  // no trial left to run beside it
+        const std::int32_t j = solo(s, lead, &gen, seed1, seed2);
+        if (j != 0) record(j, tau, tally);
+        refill = j == 0 ? NMAX : j;
+        break;
+      }
+      Run follow;
+      ++started;
+      bool leadsig = false;
+      bool followsig = false;
+      paired(s, lead, follow, gen, seed1, seed2, leadsig, followsig);
+      const std::int32_t followstop = followsig ? follow.at : 0;
+      const std::int32_t j = leadsig     ? lead.at
+                             : followsig ? solo(s, lead, &gen, seed1, seed2)
+                                         : 0;
+      if (j != 0) record(j, tau, tally);
+      // The follower's trial refills what lead used: the part it has not
+      // read yet comes next in the stream.
+      const std::int32_t used = j == 0 ? NMAX : j;
+      gen.randn(s.znorm + follow.at, used - follow.at, seed1, seed2);
+      if (followsig) {
+        record(followstop, tau, tally);
+        refill = followstop;
+        break;
+      }
+      lead = follow;
+    }
   }
+  ws.nrefresh = refill;
 }
 
 }  // namespace ewma

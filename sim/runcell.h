@@ -32,7 +32,6 @@ struct Tally {
 struct Workspace {
   std::array<double, NMAX> xmean;  // the cell's mean profile, written by the driver
   std::array<double, NMAX> znorm;  // deviates; the first nrefresh are refilled per trial
-  std::array<double, NMAX> yobs;   // observations, formed block by block
   std::int32_t nrefresh = NMAX;    // deviates to refill at the next trial: the last stop step
 
   // The limits of steps 1..NMAX, tabulated for the chart in `tabled` the
@@ -60,9 +59,10 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit);
 
 // Runs `ntrial` trials of the cell whose change point is tau, with the mean
 // profile in ws.xmean, adding their outcomes to `tally`. Each trial first
-// refills the ws.nrefresh deviates that the trial before it used. A chart
-// that cannot signal leaves the tally at 0 and nrefresh at NMAX at once,
-// as its full simulation would.
+// refills the ws.nrefresh deviates that the trial before it used; a trial
+// may run beside the one before it while those are known to be fresh, with
+// the same deviates and outcomes. A chart that cannot signal leaves the
+// tally at 0 and nrefresh at NMAX at once, as its full simulation would.
 void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
              std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial = NTRIAL);
 

@@ -84,10 +84,9 @@ TEST_F(Trial, ShiftedMeanEntersTheObservations) {
 }
 
 TEST_F(Trial, LaterBlocksAreFormedWhenReached) {
-  // A signal deep in block 5 needs every block formed from fresh deviates.
+  // A signal deep in block 5 needs every block formed from the deviates.
   deviates({});
   ws->znorm[4999] = 5.0;
-  ws->yobs.fill(99.0);  // stale values from an earlier trial
   EXPECT_EQ(runtrial(makechart(1.0, 4.0), 0, *ws, tally), 5000);
 }
 
@@ -153,36 +152,6 @@ TEST(RunCell, RefreshesWhatThePreviousTrialUsed) {
   runcell(chart, 25, *ws, next, gen, s1, s2, 1);
   for (std::int32_t i = 0; i < used; ++i) ASSERT_EQ(ws->znorm[i], want[i]) << i;
   for (std::int32_t i = used; i < NMAX; ++i) ASSERT_EQ(ws->znorm[i], before[i]) << i;
-}
-
-// After any trial the blocks it formed hold xmean + znorm, also where an
-// earlier trial formed them and only part has changed since.
-TEST(RunCell, FormedBlocksHoldTheObservations) {
-  auto ws = std::make_unique<Workspace>();
-  Randn gen(noclock);
-  std::int32_t s1 = 1802, s2 = 9373;
-  const Chart chart = makechart(0.05, 3.0);  // long trials, into the last block
-  bool long_seen = false;
-  for (double delta : {0.0, 0.25}) {
-    std::fill(ws->xmean.begin(), ws->xmean.begin() + 25, 0.0);
-    std::fill(ws->xmean.begin() + 25, ws->xmean.end(), delta);
-    for (int t = 0; t < 30; ++t) {
-      // Several trials a call, so that trials of one cell follow each other.
-      Tally tally;
-      runcell(chart, 25, *ws, tally, gen, s1, s2, 5);
-      const std::int32_t j = ws->nrefresh;
-      const std::int32_t formed = j <= 100    ? 100
-                                  : j <= 250  ? 250
-                                  : j <= 750  ? 750
-                                  : j <= 2000 ? 2000
-                                              : NMAX;
-      long_seen = long_seen || formed == NMAX;
-      for (std::int32_t i = 0; i < formed; ++i) {
-        ASSERT_EQ(ws->yobs[i], ws->xmean[i] + ws->znorm[i]) << "trial " << t << " entry " << i;
-      }
-    }
-  }
-  EXPECT_TRUE(long_seen);
 }
 
 TEST(RunCell, NegativeLimitMakesEveryTrialRefillOneDeviate) {
