@@ -55,18 +55,23 @@ bool decide(double u, double h) {
 
 #if defined(__AVX512F__)
 
-// With mask registers the verdicts of a group of eight pairs are bits, and
-// the groups of a batch run without a branch: the pairs the bounds leave
-// open are listed by packing, and decided only when the batch is delivered,
-// so a mispredicted verdict never holds up the lanes. Each lane does the
-// operations of the row form below, in the same order, so the bits are the
-// same.
-void Randn::group(int g) {
-  Lanes& l = lanes_;
+namespace {
+
+// One group of eight pairs in lanes: the candidates, u and 4h, and the
+// verdicts as bits.
+struct Group {
+  __m512d x, u, xx;
+  unsigned take, open;
+};
+
+// With mask registers a group is formed without a branch. Each lane does the
+// operations of the row form below where their results are kept, so the
+// bits are the same; the bounds decide as there, open pairs left over.
+inline Group form(const std::int32_t* units, unsigned used) {
   // Each 64-bit lane holds a pair's u (low half) and v (high half) in units
   // of 2^-24. Placed in the low bits of 2^28 they read as 2^28 + u and
   // 2^28 + v, from which u and v - 0.5 are exact differences.
-  const __m512i raw = _mm512_loadu_si512(batchunits() + 16 * g);
+  const __m512i raw = _mm512_loadu_si512(units);
   const __m512i base = _mm512_set1_epi64(0x41B0000000000000);  // 2^28
   const __m512d u = _mm512_sub_pd(
       _mm512_castsi512_pd(_mm512_ternarylogic_epi64(raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
@@ -98,60 +103,90 @@ void Randn::group(int g) {
       _mm512_mul_pd(xx, more), _mm512_mul_pd(rest, _mm512_set1_pd(8 * BELOW)), _CMP_LT_OQ);
   const __mmask8 above = _mm512_cmp_pd_mask(
       xxu, _mm512_mul_pd(_mm512_mul_pd(rest, more), _mm512_set1_pd(2 * ABOVE)), _CMP_GT_OQ);
-  const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), xx);
-
-  // The last group holds only the pairs up to 49.
-  const unsigned used = g + 1 < GROUPS ? 0xffu : (1u << (PAIRS - 8 * g)) - 1;
-  const auto open = static_cast<__mmask8>(~(accept | reject | (keep & (below | above))) & used);
-  l.take |= std::uint64_t{(accept | (keep & below)) & used} << (8 * g);
-  _mm512_store_pd(&l.x[static_cast<std::size_t>(8 * g)], x);
-  const int k = l.nopen;
-  const __m512i pair = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
-                                        _mm512_set1_epi64(8 * g));
-  _mm512_storeu_pd(&l.ou[static_cast<std::size_t>(k)], _mm512_maskz_compress_pd(open, u));
-  _mm512_storeu_pd(&l.oh[static_cast<std::size_t>(k)], _mm512_maskz_compress_pd(open, h));
-  _mm512_storeu_si512(&l.oi[static_cast<std::size_t>(k)], _mm512_maskz_compress_epi64(open, pair));
-  l.nopen = k + std::popcount(static_cast<unsigned>(open));
+  return {x, u, xx, (accept | (keep & below)) & used,
+          ~static_cast<unsigned>(accept | reject | (keep & (below | above))) & used};
 }
 
-// The open pairs of a batch, eight at a time, and nearly always all at once:
-// the exact test by the lane logarithm, which settles every pair not within
-// a relative 1e-12 of a tie, without a branch. What it leaves (a u of 0, a
-// pair too close to the quick rejection bound, a near-tie) goes to the
-// comparisons as written.
-void Randn::settle() {
-  Lanes& l = lanes_;
+}  // namespace
+
+// The groups of a batch, and then its open pairs (about two) at once. They
+// are packed into the lanes of one register as the groups go, so the exact
+// test runs on them together, by the lane logarithm: it settles every pair
+// not within a relative 1e-12 of a tie. What it leaves (a u of 0, a pair too
+// close to the quick rejection bound, a near-tie) and the rare ninth open
+// pair go to the comparisons as written.
+void Randn::candidates() {
+  const std::int32_t* units = batchunits();
+  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  __m512d ou = _mm512_set1_pd(0.5);
+  __m512d oxx = _mm512_setzero_pd();
+  __m512i opair = _mm512_setzero_si512();
+  int nopen = 0;
+  std::uint64_t take = 0;
+  for (int g = 0; g < GROUPS; ++g) {
+    // The last group holds only the pairs up to 49.
+    const unsigned used = g + 1 < GROUPS ? 0xffu : (1u << (PAIRS - 8 * g)) - 1;
+    const Group f = form(units + 16 * g, used);
+    _mm512_store_pd(&lanes_.x[static_cast<std::size_t>(8 * g)], f.x);
+    unsigned granted = f.take;
+    const int n = std::popcount(f.open);
+    if (nopen + n <= 8) [[likely]] {
+      // Lanes nopen.. of the packed register take the group's open lanes.
+      const auto into = static_cast<__mmask8>(((1u << n) - 1) << nopen);
+      const __m512i from = _mm512_sub_epi64(lane, _mm512_set1_epi64(nopen));
+      const auto open = static_cast<__mmask8>(f.open);
+      ou = _mm512_mask_permutexvar_pd(ou, into, from, _mm512_maskz_compress_pd(open, f.u));
+      oxx = _mm512_mask_permutexvar_pd(oxx, into, from, _mm512_maskz_compress_pd(open, f.xx));
+      opair = _mm512_mask_permutexvar_epi64(
+          opair, into, from,
+          _mm512_maskz_compress_epi64(open, _mm512_add_epi64(lane, _mm512_set1_epi64(8 * g))));
+      nopen += n;
+    } else {
+      alignas(64) double us[8];
+      alignas(64) double xxs[8];
+      _mm512_store_pd(us, f.u);
+      _mm512_store_pd(xxs, f.xx);
+      for (unsigned m = f.open; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        if (decide(us[k], 0.25 * xxs[k])) granted |= 1u << k;
+      }
+    }
+    take |= std::uint64_t{granted} << (8 * g);
+  }
+
   constexpr double TIE = 1e-12;
-  for (int k = 0; k == 0 || k < l.nopen; k += 8) {
-    const int left = l.nopen - k;
-    const auto lanes = static_cast<__mmask8>(left >= 8 ? 0xff : (1u << std::max(left, 0)) - 1);
-    const auto at = static_cast<std::size_t>(k);
-    const __m512d u = _mm512_mask_loadu_pd(_mm512_set1_pd(0.5), lanes, &l.ou[at]);
-    const __m512d h = _mm512_maskz_loadu_pd(lanes, &l.oh[at]);
-    const __m512i pair = _mm512_maskz_loadu_epi64(lanes, &l.oi[at]);
-    const __m512d bound = _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), u));
-    const __mmask8 keep = _mm512_cmp_pd_mask(
-        _mm512_mul_pd(h, u), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
-    const __mmask8 ok =
-        lanes & keep & _mm512_cmp_pd_mask(u, _mm512_setzero_pd(), _CMP_NEQ_OQ);
-    const __m512d minuslog = negln(u);
-    const __mmask8 yes = ok & _mm512_cmp_pd_mask(
-                                  h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
-    const __mmask8 no = ok & _mm512_cmp_pd_mask(
-                                 h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
-    l.take |= _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), pair));
-    for (unsigned rest = lanes & ~(yes | no) & 0xffu; rest != 0; rest &= rest - 1) {
-      const auto j = at + static_cast<std::size_t>(std::countr_zero(rest));
-      if (decide(l.ou[j], l.oh[j])) l.take |= std::uint64_t{1} << l.oi[j];
+  const auto lanes = static_cast<__mmask8>((1u << nopen) - 1);
+  const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), oxx);
+  const __m512d bound =
+      _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), ou));
+  const __mmask8 keep = _mm512_cmp_pd_mask(
+      _mm512_mul_pd(h, ou), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
+  const __mmask8 ok = lanes & keep & _mm512_cmp_pd_mask(ou, _mm512_setzero_pd(), _CMP_NEQ_OQ);
+  const __m512d minuslog = negln(ou);
+  const __mmask8 yes =
+      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
+  const __mmask8 no =
+      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
+  take |= _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), opair));
+  const unsigned left = lanes & ~static_cast<unsigned>(yes | no);
+  if (left != 0) [[unlikely]] {
+    alignas(64) double us[8];
+    alignas(64) double hs[8];
+    alignas(64) std::int64_t pairs[8];
+    _mm512_store_pd(us, ou);
+    _mm512_store_pd(hs, h);
+    _mm512_store_si512(pairs, opair);
+    for (unsigned m = left; m != 0; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      if (decide(us[k], hs[k])) take |= std::uint64_t{1} << pairs[k];
     }
   }
-  l.nopen = 0;
+  lanes_.take = take;
 }
 
 // The accepted candidates packed onto the ring's tail in pair order.
 void Randn::gather() {
   Lanes& l = lanes_;
-  settle();
   std::uint32_t t = tail_;
   double* ring = ring_.data();
   for (int g = 0; g < GROUPS; ++g) {
@@ -174,10 +209,8 @@ void Randn::gather() {
 void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   if (stage_ == 0) {
     from_ = uni_.draw(ubuf_.data(), 100, seed1, seed2);
-  } else if (stage_ <= SHARES) {
-    const int lo = GROUPS * (stage_ - 1) / SHARES;
-    const int hi = GROUPS * stage_ / SHARES;
-    for (int g = lo; g < hi; ++g) group(g);
+  } else if (stage_ == 1) {
+    candidates();
   } else {
     gather();
     stage_ = 0;

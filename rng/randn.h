@@ -69,16 +69,13 @@ class Randn {
     std::array<double, PAIRS> u, v, x, h, quick, open;
     std::array<int, PAIRS> take, isopen, opened;
   } w_{};
-  // Where the processor has mask registers, a group of eight pairs is formed
-  // whole instead, into these lanes: the candidates, the verdicts as bits, and
-  // the pairs left open (u, h and the pair), packed.
-  void group(int g);
-  void settle();
+  // Where the processor has mask registers, a batch's pairs are formed eight
+  // at a time instead, into these lanes: the candidates and the verdicts as
+  // bits.
+  void candidates();
   struct alignas(64) Lanes {
-    std::array<double, 8 * GROUPS> x, ou, oh;
-    std::array<std::int64_t, 8 * GROUPS> oi;
+    std::array<double, 8 * GROUPS> x;
     std::uint64_t take;  // bit i: pair i accepted
-    int nopen;
   } lanes_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
   // taken modulo RING (the counters run on and wrap together). The eight

@@ -72,27 +72,31 @@ struct Steps {
   double* znorm;
 };
 
-// One step of a trial on deviate z: whether it signals. The loops below
-// keep a trial's state in locals: a store to znorm could otherwise be taken
-// to change it, and the chain would go through memory.
-inline bool step(const Steps& s, std::int32_t& at, double& ewma, double z) {
-  const double carried = s.decay * ewma;
-  const double fresh = s.lambda * (s.xmean[at] + z);
+// One step of a trial: the observation is xmean + z; whether it signals.
+// The loops below hold the chart's constants and a trial's state in locals:
+// a store to znorm could otherwise be taken to change them, and the chain
+// would go through memory.
+inline bool step(double decay, double lambda, double& ewma, double xmean, double z,
+                 double limit) {
+  const double carried = decay * ewma;
+  const double fresh = lambda * (xmean + z);
   ewma = carried + fresh;
-  return std::fabs(ewma) > s.limit[at++];
+  return std::fabs(ewma) > limit;
 }
 
 // A trial on the deviates in znorm, to its signal (returns the stop step) or
 // to NMAX (returns 0).
 std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
+  const double decay = s.decay;
+  const double lambda = s.lambda;
   std::int32_t at = r.at;
   double ewma = r.ewma;
   std::int32_t j = 0;
   while (at < NMAX && j == 0) {
     const std::int32_t stop = std::min(NMAX, at + STRIDE);
-    while (at < stop) {
-      if (step(s, at, ewma, s.znorm[at])) {
-        j = at;
+    for (; at < stop; ++at) {
+      if (step(decay, lambda, ewma, s.xmean[at], s.znorm[at], s.limit[at])) {
+        j = ++at;
         break;
       }
     }
@@ -110,6 +114,8 @@ std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::
 // signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
 void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
             std::int32_t& seed2, bool& leadsig, bool& followsig) {
+  const double decay = s.decay;
+  const double lambda = s.lambda;
   std::int32_t la = lead.at;
   std::int32_t fa = follow.at;
   double le = lead.ewma;
@@ -120,16 +126,25 @@ void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& se
     std::uint32_t ready = 0;
     const double* fresh = gen.stream(ready, seed1, seed2);
     const std::int32_t n = std::min({STRIDE, static_cast<std::int32_t>(ready), NMAX - la});
+    const double* lx = s.xmean + la;
+    const double* ll = s.limit + la;
+    const double* lz = s.znorm + la;
+    const double* fx = s.xmean + fa;
+    const double* fl = s.limit + fa;
+    double* fz = s.znorm + fa;
     std::int32_t k = 0;
     while (k < n) {
-      const double z = s.znorm[la];
-      const double y = fresh[k++];
-      s.znorm[fa] = y;
-      a = step(s, la, le, z);
-      b = step(s, fa, fe, y);
+      const double z = lz[k];
+      const double y = fresh[k];
+      fz[k] = y;
+      a = step(decay, lambda, le, lx[k], z, ll[k]);
+      b = step(decay, lambda, fe, fx[k], y, fl[k]);
+      ++k;
       if (a | b) break;
     }
     gen.consume(static_cast<std::uint32_t>(k));
+    la += k;
+    fa += k;
     if (a | b || la == NMAX) break;
     gen.ahead(seed1, seed2);
   }
