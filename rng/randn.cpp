@@ -107,81 +107,100 @@ inline Group form(const std::int32_t* units, unsigned used) {
           ~static_cast<unsigned>(accept | reject | (keep & (below | above))) & used};
 }
 
+// The open pairs of a batch (about two), packed into the lanes of one
+// register as its groups are formed, so the exact test runs on them
+// together. What it leaves (a u of 0, a pair too close to the quick
+// rejection bound, a near-tie) and the rare ninth open pair go to the
+// comparisons as written.
+struct Open {
+  __m512d u = _mm512_set1_pd(0.5);
+  __m512d xx = _mm512_setzero_pd();
+  __m512i pair = _mm512_setzero_si512();
+  int n = 0;
+
+  // Takes the open lanes of group g; returns its verdicts with those of the
+  // open pairs that did not fit decided.
+  unsigned add(const Group& f, int g) {
+    const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const int more = std::popcount(f.open);
+    if (n + more <= 8) [[likely]] {
+      // Lanes n.. of the packed registers take the group's open lanes.
+      const auto into = static_cast<__mmask8>(((1u << more) - 1) << n);
+      const __m512i from = _mm512_sub_epi64(lane, _mm512_set1_epi64(n));
+      const auto open = static_cast<__mmask8>(f.open);
+      u = _mm512_mask_permutexvar_pd(u, into, from, _mm512_maskz_compress_pd(open, f.u));
+      xx = _mm512_mask_permutexvar_pd(xx, into, from, _mm512_maskz_compress_pd(open, f.xx));
+      pair = _mm512_mask_permutexvar_epi64(
+          pair, into, from,
+          _mm512_maskz_compress_epi64(open, _mm512_add_epi64(lane, _mm512_set1_epi64(8 * g))));
+      n += more;
+      return f.take;
+    }
+    alignas(64) double us[8];
+    alignas(64) double xxs[8];
+    _mm512_store_pd(us, f.u);
+    _mm512_store_pd(xxs, f.xx);
+    unsigned take = f.take;
+    for (unsigned m = f.open; m != 0; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      if (decide(us[k], 0.25 * xxs[k])) take |= 1u << k;
+    }
+    return take;
+  }
+
+  // The pairs accepted among them, as bits of the batch, by the lane
+  // logarithm: it settles every pair not within a relative 1e-12 of a tie.
+  std::uint64_t settle() const {
+    constexpr double TIE = 1e-12;
+    const auto lanes = static_cast<__mmask8>((1u << n) - 1);
+    const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), xx);
+    const __m512d bound =
+        _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), u));
+    const __mmask8 keep = _mm512_cmp_pd_mask(
+        _mm512_mul_pd(h, u), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
+    const __mmask8 ok = lanes & keep & _mm512_cmp_pd_mask(u, _mm512_setzero_pd(), _CMP_NEQ_OQ);
+    const __m512d minuslog = negln(u);
+    const __mmask8 yes = ok & _mm512_cmp_pd_mask(
+                                  h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
+    const __mmask8 no = ok & _mm512_cmp_pd_mask(
+                                 h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
+    std::uint64_t take =
+        _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), pair));
+    const unsigned left = lanes & ~static_cast<unsigned>(yes | no);
+    if (left != 0) [[unlikely]] {
+      alignas(64) double us[8];
+      alignas(64) double hs[8];
+      alignas(64) std::int64_t pairs[8];
+      _mm512_store_pd(us, u);
+      _mm512_store_pd(hs, h);
+      _mm512_store_si512(pairs, pair);
+      for (unsigned m = left; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        if (decide(us[k], hs[k])) take |= std::uint64_t{1} << pairs[k];
+      }
+    }
+    return take;
+  }
+};
+
 }  // namespace
 
-// The groups of a batch, and then its open pairs (about two) at once. They
-// are packed into the lanes of one register as the groups go, so the exact
-// test runs on them together, by the lane logarithm: it settles every pair
-// not within a relative 1e-12 of a tie. What it leaves (a u of 0, a pair too
-// close to the quick rejection bound, a near-tie) and the rare ninth open
-// pair go to the comparisons as written.
+// The batches of a slice side by side, a group of each in turn, so that the
+// processor works on them together.
 void Randn::candidates() {
   const std::int32_t* units = batchunits();
-  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  __m512d ou = _mm512_set1_pd(0.5);
-  __m512d oxx = _mm512_setzero_pd();
-  __m512i opair = _mm512_setzero_si512();
-  int nopen = 0;
-  std::uint64_t take = 0;
+  Open open[BATCHES];
+  std::uint64_t take[BATCHES] = {};
   for (int g = 0; g < GROUPS; ++g) {
     // The last group holds only the pairs up to 49.
     const unsigned used = g + 1 < GROUPS ? 0xffu : (1u << (PAIRS - 8 * g)) - 1;
-    const Group f = form(units + 16 * g, used);
-    _mm512_store_pd(&lanes_.x[static_cast<std::size_t>(8 * g)], f.x);
-    unsigned granted = f.take;
-    const int n = std::popcount(f.open);
-    if (nopen + n <= 8) [[likely]] {
-      // Lanes nopen.. of the packed register take the group's open lanes.
-      const auto into = static_cast<__mmask8>(((1u << n) - 1) << nopen);
-      const __m512i from = _mm512_sub_epi64(lane, _mm512_set1_epi64(nopen));
-      const auto open = static_cast<__mmask8>(f.open);
-      ou = _mm512_mask_permutexvar_pd(ou, into, from, _mm512_maskz_compress_pd(open, f.u));
-      oxx = _mm512_mask_permutexvar_pd(oxx, into, from, _mm512_maskz_compress_pd(open, f.xx));
-      opair = _mm512_mask_permutexvar_epi64(
-          opair, into, from,
-          _mm512_maskz_compress_epi64(open, _mm512_add_epi64(lane, _mm512_set1_epi64(8 * g))));
-      nopen += n;
-    } else {
-      alignas(64) double us[8];
-      alignas(64) double xxs[8];
-      _mm512_store_pd(us, f.u);
-      _mm512_store_pd(xxs, f.xx);
-      for (unsigned m = f.open; m != 0; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        if (decide(us[k], 0.25 * xxs[k])) granted |= 1u << k;
-      }
-    }
-    take |= std::uint64_t{granted} << (8 * g);
-  }
-
-  constexpr double TIE = 1e-12;
-  const auto lanes = static_cast<__mmask8>((1u << nopen) - 1);
-  const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), oxx);
-  const __m512d bound =
-      _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), ou));
-  const __mmask8 keep = _mm512_cmp_pd_mask(
-      _mm512_mul_pd(h, ou), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
-  const __mmask8 ok = lanes & keep & _mm512_cmp_pd_mask(ou, _mm512_setzero_pd(), _CMP_NEQ_OQ);
-  const __m512d minuslog = negln(ou);
-  const __mmask8 yes =
-      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
-  const __mmask8 no =
-      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
-  take |= _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), opair));
-  const unsigned left = lanes & ~static_cast<unsigned>(yes | no);
-  if (left != 0) [[unlikely]] {
-    alignas(64) double us[8];
-    alignas(64) double hs[8];
-    alignas(64) std::int64_t pairs[8];
-    _mm512_store_pd(us, ou);
-    _mm512_store_pd(hs, h);
-    _mm512_store_si512(pairs, opair);
-    for (unsigned m = left; m != 0; m &= m - 1) {
-      const int k = std::countr_zero(m);
-      if (decide(us[k], hs[k])) take |= std::uint64_t{1} << pairs[k];
+    for (int b = 0; b < BATCHES; ++b) {
+      const Group f = form(units + 100 * b + 16 * g, used);
+      _mm512_store_pd(&lanes_.x[static_cast<std::size_t>(8 * (GROUPS * b + g))], f.x);
+      take[b] |= std::uint64_t{open[b].add(f, g)} << (8 * g);
     }
   }
-  lanes_.take = take;
+  for (int b = 0; b < BATCHES; ++b) lanes_.take[b] = take[b] | open[b].settle();
 }
 
 // The accepted candidates packed onto the ring's tail in pair order.
@@ -189,26 +208,27 @@ void Randn::gather() {
   Lanes& l = lanes_;
   std::uint32_t t = tail_;
   double* ring = ring_.data();
-  for (int g = 0; g < GROUPS; ++g) {
-    const auto take = static_cast<__mmask8>(l.take >> (8 * g));
-    const int n = std::popcount(static_cast<unsigned>(take));
-    const std::uint32_t p = t % RING;
-    const __m512d x = _mm512_load_pd(&l.x[static_cast<std::size_t>(8 * g)]);
-    _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
-                          _mm512_maskz_compress_pd(take, x));
-    // Lanes past the end of the ring land in its spare slots: move them round.
-    if (p + static_cast<std::uint32_t>(n) > RING) std::copy(ring + RING, ring + p + n, ring);
-    t += static_cast<std::uint32_t>(n);
+  for (int b = 0; b < BATCHES; ++b) {
+    for (int g = 0; g < GROUPS; ++g) {
+      const auto take = static_cast<__mmask8>(l.take[b] >> (8 * g));
+      const int n = std::popcount(static_cast<unsigned>(take));
+      const std::uint32_t p = t % RING;
+      const __m512d x = _mm512_load_pd(&l.x[static_cast<std::size_t>(8 * (GROUPS * b + g))]);
+      _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
+                            _mm512_maskz_compress_pd(take, x));
+      // Lanes past the end of the ring land in its spare slots: move them round.
+      if (p + static_cast<std::uint32_t>(n) > RING) std::copy(ring + RING, ring + p + n, ring);
+      t += static_cast<std::uint32_t>(n);
+    }
   }
   tail_ = t;
-  l.take = 0;
 }
 
 // A batch is made in stages, each a slice of work: the uniforms, the groups
 // of pairs a share at a time, and the delivery.
 void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   if (stage_ == 0) {
-    from_ = uni_.draw(ubuf_.data(), 100, seed1, seed2);
+    from_ = uni_.draw(ubuf_.data(), 100 * BATCHES, seed1, seed2);
   } else if (stage_ == 1) {
     candidates();
   } else {

@@ -30,7 +30,8 @@ class Randn {
   // whether or not this is called; a caller whose own work is bound by
   // latency calls it in between, so that the two overlap.
   void ahead(std::int32_t& seed1, std::int32_t& seed2) {
-    if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= PAIRS)) slice(seed1, seed2);
+    if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= BATCHES * PAIRS))
+      slice(seed1, seed2);
   }
 
   // The next deviates of the stream in place, for a caller that reads them
@@ -48,6 +49,11 @@ class Randn {
   const Ranmar& uniform() const { return uni_; }
 
   static constexpr int PAIRS = 49;                // pairs used of a batch of 100 uniforms
+#if defined(__AVX512F__)
+  static constexpr int BATCHES = 4;  // batches made together, in lanes
+#else
+  static constexpr int BATCHES = 1;
+#endif
   static constexpr int SHARES = 1;                // slices of the candidates of a batch
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
@@ -60,7 +66,7 @@ class Randn {
   static constexpr int GROUPS = (PAIRS + 7) / 8;  // lanes of eight pairs
   // The batch's units: in the uniform generator's store at from_, or in
   // ubuf_ when from_ is -1.
-  std::array<std::int32_t, 16 * GROUPS> ubuf_{};
+  std::array<std::int32_t, 100 * BATCHES + 16> ubuf_{};
   int from_ = -1;
   const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
   void gather();
@@ -74,8 +80,8 @@ class Randn {
   // bits.
   void candidates();
   struct alignas(64) Lanes {
-    std::array<double, 8 * GROUPS> x;
-    std::uint64_t take;  // bit i: pair i accepted
+    std::array<double, 8 * GROUPS * BATCHES> x;
+    std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of the batch accepted
   } lanes_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
   // taken modulo RING (the counters run on and wrap together). The eight

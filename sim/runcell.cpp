@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ewma {
 
 namespace {
@@ -46,8 +50,9 @@ void record(std::int32_t j, std::int32_t tau, Tally& tally) {
   }
 }
 
-// Steps between two calls for deviates ahead of demand.
-constexpr std::int32_t STRIDE = 8;
+// Steps between two calls for deviates ahead of demand: more where the
+// generator makes several batches a call.
+constexpr std::int32_t STRIDE = Randn::BATCHES > 1 ? 16 : 8;
 
 // The recursion is one multiply-add chain per step, each operation rounded
 // on its own: its latency, not the work, bounds a trial. So two trials run
@@ -112,46 +117,75 @@ std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::
 // follow has reached. So they come straight from the stream, and are stored
 // in znorm behind lead, where it has already read. Returns once either
 // signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
+//
+// The two statistics share a register of two lanes, lead's in the first:
+// each lane does the scalar step's operations, rounded alike, so a trial
+// goes as it would alone, on half the instructions.
+using Pair = double __attribute__((vector_size(16)));
+using Bits = std::int64_t __attribute__((vector_size(16)));
+
+// Up to n steps of both, follow's deviates from `fresh`; returns the steps
+// done, the last of them the first where either signalled. Kept apart from
+// the calls to the generator, so that its values stay in registers.
+[[gnu::noinline]] std::int32_t stretch(const Steps& s, std::int32_t la, std::int32_t fa,
+                                       const double* fresh, std::int32_t n, Pair& state,
+                                       bool& hit) {
+  const Pair decay = {s.decay, s.decay};
+  const Pair lambda = {s.lambda, s.lambda};
+  const Bits magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  const double* lx = s.xmean + la;
+  const double* ll = s.limit + la;
+  const double* lz = s.znorm + la;
+  const double* fx = s.xmean + fa;
+  const double* fl = s.limit + fa;
+  double* fz = s.znorm + fa;
+  Pair ewma = state;
+  std::int32_t k = 0;
+  bool any = false;
+  while (k < n) {
+    const Pair z = {lz[k], fresh[k]};
+    fz[k] = z[1];
+    const Pair xmean = {lx[k], fx[k]};
+    const Pair limit = {ll[k], fl[k]};
+    const Pair carried = decay * ewma;
+    const Pair observed = lambda * (xmean + z);
+    ewma = carried + observed;
+    const Bits sig = reinterpret_cast<Pair>(reinterpret_cast<Bits>(ewma) & magnitude) > limit;
+    ++k;
+#if defined(__SSE2__)
+    any = _mm_movemask_pd(reinterpret_cast<__m128d>(sig)) != 0;
+#else
+    any = (sig[0] | sig[1]) != 0;
+#endif
+    if (any) break;
+  }
+  state = ewma;
+  hit = any;
+  return k;
+}
+
 void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
             std::int32_t& seed2, bool& leadsig, bool& followsig) {
-  const double decay = s.decay;
-  const double lambda = s.lambda;
   std::int32_t la = lead.at;
   std::int32_t fa = follow.at;
-  double le = lead.ewma;
-  double fe = follow.ewma;
-  bool a = false;
-  bool b = false;
+  Pair ewma = {lead.ewma, follow.ewma};
+  bool hit = false;
   for (;;) {
     std::uint32_t ready = 0;
     const double* fresh = gen.stream(ready, seed1, seed2);
     const std::int32_t n = std::min({STRIDE, static_cast<std::int32_t>(ready), NMAX - la});
-    const double* lx = s.xmean + la;
-    const double* ll = s.limit + la;
-    const double* lz = s.znorm + la;
-    const double* fx = s.xmean + fa;
-    const double* fl = s.limit + fa;
-    double* fz = s.znorm + fa;
-    std::int32_t k = 0;
-    while (k < n) {
-      const double z = lz[k];
-      const double y = fresh[k];
-      fz[k] = y;
-      a = step(decay, lambda, le, lx[k], z, ll[k]);
-      b = step(decay, lambda, fe, fx[k], y, fl[k]);
-      ++k;
-      if (a | b) break;
-    }
+    const std::int32_t k = stretch(s, la, fa, fresh, n, ewma, hit);
     gen.consume(static_cast<std::uint32_t>(k));
     la += k;
     fa += k;
-    if (a | b || la == NMAX) break;
+    if (hit || la == NMAX) break;
     gen.ahead(seed1, seed2);
   }
-  lead = {la, le};
-  follow = {fa, fe};
-  leadsig = a;
-  followsig = b;
+  lead = {la, ewma[0]};
+  follow = {fa, ewma[1]};
+  // Which of them signalled, at the step each has just done.
+  leadsig = hit && std::fabs(ewma[0]) > s.limit[la - 1];
+  followsig = hit && std::fabs(ewma[1]) > s.limit[fa - 1];
 }
 
 }  // namespace
