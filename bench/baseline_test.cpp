@@ -93,13 +93,13 @@ TEST(Differential, GridsMatchBitForBit) {
     std::int32_t ntrial;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  // The last row has short trials: two run side by side often stop at the
+  // same step, or the later one first.
   const Case cases[] = {
       {0.1, 2.814, 400}, {0.5, 3.0, 400}, {1.0, 3.0, 400}, {0.1, -1.0, 50},
       {0.05, 3.5, 40},   {2.0, 3.0, 1},   {0.0, 3.0, 1},   {0.1, nan, 1},
       {2.5, 1.0, 1},     {-0.5, 1.0, 1},  {1.9, 2.0, 50},  {0.25, 0.0, 100},
-      // Short trials: two side by side often stop at the same step, or the
-      // later one first.
-      {1.0, 0.5, 300},   {1.0, 1.5, 300},   {0.3, 1.0, 300},
+      {1.0, 0.5, 300},   {1.0, 1.5, 300}, {0.3, 1.0, 300},
   };
   auto ws = std::make_unique<Workspace>();
   auto wb = std::make_unique<Workspace>();

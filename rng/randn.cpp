@@ -73,9 +73,9 @@ inline Group form(const std::int32_t* units, unsigned used) {
   // 2^28 + v, from which u and v - 0.5 are exact differences.
   const __m512i raw = _mm512_loadu_si512(units);
   const __m512i base = _mm512_set1_epi64(0x41B0000000000000);  // 2^28
-  const __m512d u = _mm512_sub_pd(
-      _mm512_castsi512_pd(_mm512_ternarylogic_epi64(raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
-      _mm512_set1_pd(0x1p28));
+  const __m512d u = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_ternarylogic_epi64(
+                                      raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
+                                  _mm512_set1_pd(0x1p28));
   const __m512d vhalf =
       _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_srli_epi64(raw, 32), base)),
                     _mm512_set1_pd(0x1p28 + 0.5));
@@ -94,11 +94,11 @@ inline Group form(const std::int32_t* units, unsigned used) {
       xxu,
       _mm512_add_pd(_mm512_set1_pd(4 * QB * WIDE), _mm512_mul_pd(_mm512_set1_pd(4 * QC * WIDE), u)),
       _CMP_GT_OQ);
-  const __mmask8 keep = _mm512_cmp_pd_mask(
-      xxu,
-      _mm512_add_pd(_mm512_set1_pd(4 * QB * NARROW),
-                    _mm512_mul_pd(_mm512_set1_pd(4 * QC * NARROW), u)),
-      _CMP_LT_OQ);
+  const __mmask8 keep =
+      _mm512_cmp_pd_mask(xxu,
+                         _mm512_add_pd(_mm512_set1_pd(4 * QB * NARROW),
+                                       _mm512_mul_pd(_mm512_set1_pd(4 * QC * NARROW), u)),
+                         _CMP_LT_OQ);
   const __mmask8 below = _mm512_cmp_pd_mask(
       _mm512_mul_pd(xx, more), _mm512_mul_pd(rest, _mm512_set1_pd(8 * BELOW)), _CMP_LT_OQ);
   const __mmask8 above = _mm512_cmp_pd_mask(
@@ -154,16 +154,15 @@ struct Open {
     constexpr double TIE = 1e-12;
     const auto lanes = static_cast<__mmask8>((1u << n) - 1);
     const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), xx);
-    const __m512d bound =
-        _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), u));
+    const __m512d bound = _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), u));
     const __mmask8 keep = _mm512_cmp_pd_mask(
         _mm512_mul_pd(h, u), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
     const __mmask8 ok = lanes & keep & _mm512_cmp_pd_mask(u, _mm512_setzero_pd(), _CMP_NEQ_OQ);
     const __m512d minuslog = negln(u);
-    const __mmask8 yes = ok & _mm512_cmp_pd_mask(
-                                  h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
-    const __mmask8 no = ok & _mm512_cmp_pd_mask(
-                                 h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
+    const __mmask8 yes =
+        ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
+    const __mmask8 no =
+        ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
     std::uint64_t take =
         _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), pair));
     const unsigned left = lanes & ~static_cast<unsigned>(yes | no);

@@ -15,7 +15,8 @@ namespace ewma {
 // object owns; a batch gives the pairs (1,2), (3,4) .. (97,98), and its last
 // two values are skipped. Each pair yields one candidate, accepted or not, and
 // the deviates are the accepted candidates in pair order, so the stream does
-// not depend on how it is cut into calls, nor on when it is computed.
+// not depend on how it is cut into calls, nor on when it is computed, nor on
+// how many batches are made at a time.
 class Randn {
  public:
   explicit Randn(Clock clock);
@@ -48,9 +49,9 @@ class Randn {
 
   const Ranmar& uniform() const { return uni_; }
 
-  static constexpr int PAIRS = 49;                // pairs used of a batch of 100 uniforms
+  static constexpr int PAIRS = 49;  // pairs used of a batch of 100 uniforms
 #if defined(__AVX512F__)
-  static constexpr int BATCHES = 4;  // batches made together, in lanes
+  static constexpr int BATCHES = 4;  // batches made together, in 512-bit lanes
 #else
   static constexpr int BATCHES = 1;
 #endif
@@ -58,27 +59,28 @@ class Randn {
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
-  // Does the next stage of the batch in the making: 0 draws the uniforms,
-  // 1..SHARES form the candidates, the last delivers the deviates.
+  // Does the next stage of the batches in the making: 0 draws their
+  // uniforms, 1..SHARES form the candidates, the last delivers the deviates.
   void slice(std::int32_t& seed1, std::int32_t& seed2);
+  // The candidates in lanes, where the processor has 512-bit ones (a single
+  // stage); elsewhere slice forms them in the rows below.
+  void candidates();
+  // The delivery: the accepted candidates appended to the ring in order.
+  void gather();
 
   Ranmar uni_;
   static constexpr int GROUPS = (PAIRS + 7) / 8;  // lanes of eight pairs
-  // The batch's units: in the uniform generator's store at from_, or in
+  // The batches' units: in the uniform generator's store at from_, or in
   // ubuf_ when from_ is -1.
   std::array<std::int32_t, 100 * BATCHES + 16> ubuf_{};
   int from_ = -1;
   const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
-  void gather();
-  // Working rows of one refill, a slot per pair.
+  // Working rows of one batch, a slot per pair.
   struct Rows {
     std::array<double, PAIRS> u, v, x, h, quick, open;
     std::array<int, PAIRS> take, isopen, opened;
   } w_{};
-  // Where the processor has mask registers, a batch's pairs are formed eight
-  // at a time instead, into these lanes: the candidates and the verdicts as
-  // bits.
-  void candidates();
+  // Working lanes: the candidates and the verdicts as bits.
   struct alignas(64) Lanes {
     std::array<double, 8 * GROUPS * BATCHES> x;
     std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of the batch accepted

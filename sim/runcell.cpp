@@ -81,8 +81,7 @@ struct Steps {
 // The loops below hold the chart's constants and a trial's state in locals:
 // a store to znorm could otherwise be taken to change them, and the chain
 // would go through memory.
-inline bool step(double decay, double lambda, double& ewma, double xmean, double z,
-                 double limit) {
+inline bool step(double decay, double lambda, double& ewma, double xmean, double z, double limit) {
   const double carried = decay * ewma;
   const double fresh = lambda * (xmean + z);
   ewma = carried + fresh;
@@ -246,9 +245,7 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
       bool followsig = false;
       paired(s, lead, follow, gen, seed1, seed2, leadsig, followsig);
       const std::int32_t followstop = followsig ? follow.at : 0;
-      const std::int32_t j = leadsig     ? lead.at
-                             : followsig ? solo(s, lead, &gen, seed1, seed2)
-                                         : 0;
+      const std::int32_t j = leadsig ? lead.at : followsig ? solo(s, lead, &gen, seed1, seed2) : 0;
       if (j != 0) record(j, tau, tally);
       // The follower's trial refills what lead used: the part it has not
       // read yet comes next in the stream.
