@@ -223,8 +223,8 @@ void Randn::gather() {
   tail_ = t;
 }
 
-// A batch is made in stages, each a slice of work: the uniforms, the groups
-// of pairs a share at a time, and the delivery.
+// The batches are made in stages, each a slice of work: their uniforms,
+// their candidates, and the delivery.
 void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   if (stage_ == 0) {
     from_ = uni_.draw(ubuf_.data(), 100 * BATCHES, seed1, seed2);

@@ -110,16 +110,10 @@ std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::
   return j;
 }
 
-// A trial and the next one side by side, the next one `follow` never ahead
-// of `lead`. While lead runs, follow's deviates are all fresh: a trial
-// refills as many as the one before it used, and lead has used more than
-// follow has reached. So they come straight from the stream, and are stored
-// in znorm behind lead, where it has already read. Returns once either
-// signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
-//
-// The two statistics share a register of two lanes, lead's in the first:
-// each lane does the scalar step's operations, rounded alike, so a trial
-// goes as it would alone, on half the instructions.
+// Two trials side by side share a register of two lanes, the first trial's
+// statistic in the first: each lane does the scalar step's operations,
+// rounded alike, so a trial goes as it would alone, on half the
+// instructions.
 using Pair = double __attribute__((vector_size(16)));
 using Bits = std::int64_t __attribute__((vector_size(16)));
 
@@ -163,6 +157,12 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
   return k;
 }
 
+// A trial and the next one side by side, the next one `follow` never ahead
+// of `lead`. While lead runs, follow's deviates are all fresh: a trial
+// refills as many as the one before it used, and lead has used more than
+// follow has reached. So they come straight from the stream, and are stored
+// in znorm behind lead, where it has already read. Returns once either
+// signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
 void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
             std::int32_t& seed2, bool& leadsig, bool& followsig) {
   std::int32_t la = lead.at;
