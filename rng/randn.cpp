@@ -107,6 +107,20 @@ inline Group form(const std::int32_t* units, unsigned used) {
           ~static_cast<unsigned>(accept | reject | (keep & (below | above))) & used};
 }
 
+// The lanes of `lanes` whose pairs the comparisons as written accept.
+unsigned decided(__m512d u, __m512d h, unsigned lanes) {
+  alignas(64) double us[8];
+  alignas(64) double hs[8];
+  _mm512_store_pd(us, u);
+  _mm512_store_pd(hs, h);
+  unsigned take = 0;
+  for (unsigned m = lanes; m != 0; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    if (decide(us[k], hs[k])) take |= 1u << k;
+  }
+  return take;
+}
+
 // The open pairs of a batch (about two), packed into the lanes of one
 // register as its groups are formed, so the exact test runs on them
 // together. What it leaves (a u of 0, a pair too close to the quick
@@ -136,16 +150,7 @@ struct Open {
       n += more;
       return f.take;
     }
-    alignas(64) double us[8];
-    alignas(64) double xxs[8];
-    _mm512_store_pd(us, f.u);
-    _mm512_store_pd(xxs, f.xx);
-    unsigned take = f.take;
-    for (unsigned m = f.open; m != 0; m &= m - 1) {
-      const int k = std::countr_zero(m);
-      if (decide(us[k], 0.25 * xxs[k])) take |= 1u << k;
-    }
-    return take;
+    return f.take | decided(f.u, _mm512_mul_pd(_mm512_set1_pd(0.25), f.xx), f.open);
   }
 
   // The pairs accepted among them, as bits of the batch, by the lane
@@ -167,16 +172,10 @@ struct Open {
         _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), pair));
     const unsigned left = lanes & ~static_cast<unsigned>(yes | no);
     if (left != 0) [[unlikely]] {
-      alignas(64) double us[8];
-      alignas(64) double hs[8];
       alignas(64) std::int64_t pairs[8];
-      _mm512_store_pd(us, u);
-      _mm512_store_pd(hs, h);
       _mm512_store_si512(pairs, pair);
-      for (unsigned m = left; m != 0; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        if (decide(us[k], hs[k])) take |= std::uint64_t{1} << pairs[k];
-      }
+      for (unsigned m = decided(u, h, left); m != 0; m &= m - 1)
+        take |= std::uint64_t{1} << pairs[std::countr_zero(m)];
     }
     return take;
   }

@@ -150,17 +150,28 @@ void Ranmar::fill() {
 
 #endif
 
+void Ranmar::restock() {
+  if (next_ == STASH) {
+    fill();
+    next_ = 0;
+  }
+}
+
+const std::int32_t* Ranmar::take(int& count) {
+  restock();
+  const std::int32_t* from = stash_.data() + next_;
+  count = std::min(count, STASH - next_);
+  next_ += count;
+  return from;
+}
+
 void Ranmar::units(std::int32_t* out, std::int32_t count, std::int32_t& seed1,
                    std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
   while (count > 0) {
-    if (next_ == STASH) {
-      fill();
-      next_ = 0;
-    }
-    const int n = std::min<std::int32_t>(count, STASH - next_);
-    std::copy_n(stash_.data() + next_, n, out);
-    next_ += n;
+    int n = count;
+    const std::int32_t* from = take(n);
+    std::copy_n(from, n, out);
     out += n;
     count -= n;
   }
@@ -168,10 +179,7 @@ void Ranmar::units(std::int32_t* out, std::int32_t count, std::int32_t& seed1,
 
 int Ranmar::draw(std::int32_t* spare, std::int32_t count, std::int32_t& seed1,
                  std::int32_t& seed2) {
-  if (ready_ && next_ == STASH) {
-    fill();
-    next_ = 0;
-  }
+  if (ready_) restock();
   if (!ready_ || STASH - next_ < count) {
     units(spare, count, seed1, seed2);
     return -1;
@@ -184,14 +192,9 @@ int Ranmar::draw(std::int32_t* spare, std::int32_t count, std::int32_t& seed1,
 void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
   if (!ready_) setup(seed1, seed2);
   while (count > 0) {
-    if (next_ == STASH) {
-      fill();
-      next_ = 0;
-    }
-    const int n = std::min<std::int32_t>(count, STASH - next_);
-    const std::int32_t* from = stash_.data() + next_;
+    int n = count;
+    const std::int32_t* from = take(n);
     for (int k = 0; k < n; ++k) vec[k] = static_cast<double>(from[k]) * UNIT;
-    next_ += n;
     vec += n;
     count -= n;
   }

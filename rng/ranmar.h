@@ -46,6 +46,10 @@ class Ranmar {
   void setup(std::int32_t& seed1, std::int32_t& seed2);
   void chunk(std::int32_t* out, int n);
   void fill();
+  // Fills the store when it is empty; take then hands out the next `count`
+  // values of it, or as many as it holds (count is set to that number).
+  void restock();
+  const std::int32_t* take(int& count);
 
   Clock clock_;
   // The lagged-Fibonacci sequence in units of 2^-24: hist_[PAD..PAD+96] are
