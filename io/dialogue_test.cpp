@@ -8,6 +8,8 @@
 #include <streambuf>
 #include <string>
 
+#include "io/console_testing.h"
+
 namespace ewma {
 namespace {
 
@@ -32,17 +34,6 @@ struct Session {
   Diagnostics diag{err};
   Console con;
 };
-
-// The exit status carried by the Stop that `f` throws, or -1 when it returns.
-template <typename F>
-int stopstatus(F f) {
-  try {
-    f();
-  } catch (const Stop& s) {
-    return s.status;
-  }
-  return -1;
-}
 
 // Collects what reaches it only when it is flushed, into a log shared by
 // several streams: shows the order in which lines were made visible.

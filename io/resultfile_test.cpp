@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "io/console_testing.h"
 #include "io/dialogue.h"
 
 namespace ewma {
@@ -37,16 +38,6 @@ int errors(const std::string& err) {
        i = err.find("ewma-arl: error: ", i + 1))
     ++n;
   return n;
-}
-
-template <typename F>
-int stopstatus(F f) {
-  try {
-    f();
-  } catch (const Stop& s) {
-    return s.status;
-  }
-  return -1;
 }
 
 // Each test works in a fresh directory of its own, which is also the working
