@@ -1,45 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "tools/forcedrun.h"
 #include "tools/testshell.h"
 
 namespace ewma {
 namespace {
-
-// The whole grid with the result the answers 1 and -1 force: with lambda = 1
-// the statistic is the observation and the limit is L = -1 at every step, so
-// every trial signals at step 1. That is a detection with delay 1 when the
-// change point is 0 and a false alarm otherwise, whatever the random numbers.
-// Built with printf, apart from the program's own field code.
-struct Expected {
-  std::string console;
-  std::string result;
-};
-
-Expected forcedrun() {
-  Expected e;
-  e.console =
-      "Enter lambda  :  \nEnter L :  \nEnter output file name :  \n"
-      "EWMA with lambda, L =    1.000  -1.000\n";
-  e.result = " \r\n";
-  char cell[100];
-  for (int k = 0; k <= 20; ++k) {
-    for (int tau : {0, 25, 50}) {
-      const double delta = k * 0.125;
-      const bool at0 = tau == 0;
-      std::snprintf(cell, sizeof cell, "%5d%6.3f%s%s%9.2f", tau, delta,
-                    at0 ? "  25000." : "      0.", at0 ? "     0" : " 25000", at0 ? 1.0 : 0.0);
-      e.console += std::string("tau, delta, count, ARL") + cell + "\n";
-      std::snprintf(cell, sizeof cell, "%4d%6.3f%s%s%8.2f", tau, delta,
-                    at0 ? "  25000." : "      0.", at0 ? "     0" : " 25000", at0 ? 1.0 : 0.0);
-      e.result += std::string(" lambda, L, tau, delta, count, ARL 1.000-1.000") + cell + "\r\n";
-    }
-  }
-  return e;
-}
 
 TEST(Install, InstalledProgramAndPageWork) {
   TempDir prefix;
@@ -53,7 +21,7 @@ TEST(Install, InstalledProgramAndPageWork) {
 
   const std::string resultfile = prefix.path() + "/r.txt";
   const Outcome run = shell(shquote(program), "1\n-1\n" + resultfile + "\n");
-  const Expected want = forcedrun();
+  const ForcedRun want = forcedrun();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, want.console);

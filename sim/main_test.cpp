@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "tools/forcedrun.h"
 #include "tools/testshell.h"
 
 namespace ewma {
@@ -16,42 +16,10 @@ Outcome runprogram(const TempDir& dir, const std::string& answers) {
   return shell("cd " + shquote(dir.path()) + " && " + shquote(EWMA_PROGRAM), answers);
 }
 
-struct Expected {
-  std::string console;
-  std::string result;
-};
-
-// The output forced by lambda = 1 with a negative L: the statistic is the
-// observation and the limit L at every step, so every trial signals at
-// step 1, a detection with delay 1 at change point 0 and a false alarm at 25
-// and 50, whatever the random numbers. Written with printf, apart from the
-// program's own field code. `parm` and `fileparm` are the lambda and L
-// fields of the two layouts.
-Expected forcedrun(const std::string& parm, const std::string& fileparm) {
-  Expected e;
-  e.console = "Enter lambda  :  \nEnter L :  \nEnter output file name :  \n";
-  e.console += "EWMA with lambda, L =" + parm + "\n";
-  e.result = " \r\n";
-  char cell[64];
-  for (int k = 0; k <= 20; ++k) {
-    for (int tau : {0, 25, 50}) {
-      const double delta = k * 0.125;
-      const double ndetect = tau == 0 ? 25000 : 0;
-      const int nfalse = tau == 0 ? 0 : 25000;
-      const double arl = tau == 0 ? 1 : 0;
-      std::snprintf(cell, sizeof cell, "%5d%6.3f%7.0f.%6d%9.2f", tau, delta, ndetect, nfalse, arl);
-      e.console += std::string("tau, delta, count, ARL") + cell + "\n";
-      std::snprintf(cell, sizeof cell, "%4d%6.3f%7.0f.%6d%8.2f", tau, delta, ndetect, nfalse, arl);
-      e.result += " lambda, L, tau, delta, count, ARL" + fileparm + cell + "\r\n";
-    }
-  }
-  return e;
-}
-
 TEST(Program, ForcedRunWritesExactConsoleAndResultFile) {
   TempDir dir;
   const Outcome run = runprogram(dir, "1\n-1\nresult.txt\n");
-  const Expected want = forcedrun("    1.000  -1.000", " 1.000-1.000");
+  const ForcedRun want = forcedrun();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, want.console);
@@ -64,7 +32,7 @@ TEST(Program, InvalidCharacterWarnsOnStandardErrorOnlyAndExitsFour) {
   // the file's 6-column L field and shows as asterisks there.
   TempDir dir;
   const Outcome run = runprogram(dir, "1\n-1x\nresult.txt\n");
-  const Expected want = forcedrun("    1.000 -10.000", " 1.000******");
+  const ForcedRun want = forcedrun("    1.000 -10.000", " 1.000******");
   EXPECT_EQ(run.status, 4);
   EXPECT_EQ(run.out, want.console);
   EXPECT_EQ(readfile(dir.path() + "/result.txt"), want.result);

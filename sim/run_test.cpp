@@ -15,6 +15,7 @@
 
 #include "io/lines.h"
 #include "sim/runcell.h"
+#include "tools/forcedrun.h"
 #include "tools/testshell.h"
 #if EWMA_BASELINE
 #include "bench/baseline.h"
@@ -145,27 +146,12 @@ TEST(Run, UsualChartReportsEveryCellOnConsoleAndInFile) {
 }
 
 TEST(Run, SignalAtFirstStepGivesExactCounts) {
-  // lambda = 1 makes the statistic the observation and L = -1 a negative
-  // limit, so every trial signals at step 1 whatever the deviates: a
-  // detection with delay 1 at change point 0, a false alarm at 25 and 50.
   const Ran r = runprogram("1", "-1", SEPT2011);
   std::vector<Cell> cells;
   ASSERT_NO_FATAL_FAILURE(checkrun(r, "EWMA with lambda, L =    1.000  -1.000", 1.0, -1.0, cells));
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
-    EXPECT_EQ(c.ndetect, c.tau == 0 ? NTRIAL : 0);
-    EXPECT_EQ(c.nfalse, c.tau == 0 ? 0 : NTRIAL);
-    EXPECT_EQ(c.arl, c.tau == 0 ? 1.0 : 0.0);
-  }
-  const std::vector<std::string> con = lines(r.out, "\n");
-  const std::vector<std::string> file = lines(r.result, "\r\n");
-  EXPECT_EQ(con[4], "tau, delta, count, ARL    0 0.000  25000.     0     1.00");
-  EXPECT_EQ(con[66], "tau, delta, count, ARL   50 2.500      0. 25000     0.00");
-  // A full L field touches the lambda field.
-  EXPECT_EQ(file[1],
-            " lambda, L, tau, delta, count, ARL 1.000-1.000   0 0.000  25000.     0    1.00");
-  EXPECT_EQ(file[63],
-            " lambda, L, tau, delta, count, ARL 1.000-1.000  50 2.500      0. 25000    0.00");
+  const ForcedRun want = forcedrun();
+  EXPECT_EQ(r.out, want.console);
+  EXPECT_EQ(r.result, want.result);
 }
 
 TEST(Run, ChartsThatCannotSignalReportZeroInEveryCell) {
