@@ -114,8 +114,8 @@ void writeverdict(std::ostream& out, const Verdict& v) {
   if (v.worstrow != nullptr)
     line += std::string(v.worstdelay ? ", mean delay" : ", false alarms") + " at " +
             cellname(*v.worstrow);
-  std::snprintf(buf, sizeof buf, "; chi-square %.1f on %d degrees of freedom, p = %.2g", v.chisq,
-                v.dof, v.p);
+  std::snprintf(buf, sizeof buf, "; chi-square %.1f on %d degree%s of freedom, p = %.2g", v.chisq,
+                v.dof, v.dof == 1 ? "" : "s", v.p);
   line += buf;
   if (v.consistent) {
     line += "; consistent with the computed run lengths";
