@@ -56,12 +56,6 @@ std::int32_t asymptotestep(const Model& m) {
   return j;
 }
 
-// Density at x of the next statistic when the current one is w.
-double kernel(const Model& m, double w, double x, double mu) {
-  const double z = ((x - (1.0 - m.lambda) * w) / m.lambda - mu) / m.sd;
-  return std::exp(-0.5 * z * z) / (std::sqrt(2.0 * std::numbers::pi) * m.lambda * m.sd);
-}
-
 double total(const std::vector<double>& v) {
   double s = 0.0;
   for (double x : v) s += x;
@@ -80,39 +74,92 @@ double flushed(double v) { return std::fabs(v) < 1e-290 ? 0.0 : v; }
 
 // The masses of the sequences still running after step j sit at the nodes
 // h_j t_k (step 0: one mass of 1 at the start value 0). One step moves them
-// by the matrix T, T[i n + k] = kernel(node i of step j, node k of step
-// j + 1) times the weight of node k: mass'_k = sum_i mass_i T[i n + k].
+// by the matrix T, T[i n + k] = density of the next statistic at node k of
+// step j + 1 given node i of step j, times the weight of node k:
+// mass'_k = sum_i mass_i T[i n + k].
+//
+// With v = (x - (1 - lambda) w) / (lambda sd) and the mean mu of the next
+// observation as m = mu / sd, the density is phi(v - m) / (lambda sd), and
+// exp(-(v - m)^2 / 2) = exp(-v^2 / 2) exp(v m) exp(-m^2 / 2). So a step's
+// matrices for a rising series of means, such as the grid's shifts, come
+// from one matrix of exp(-v^2 / 2), each from the one before it by a factor
+// exp(v (m - m_before)) that is the same for equal steps of the mean: two
+// exponentials per entry and step instead of one per mean.
 class Stepper {
  public:
   explicit Stepper(const Model& m) : m_(m), n_(nodesfor(m)), rule_(gausslegendre(n_)) {}
 
   int nodes() const { return n_; }
 
-  // T from step j to step j + 1 with the mean mu of the observation at step
-  // j + 1, rebuilt only when the limits of the two steps or mu change.
-  const std::vector<double>& kernelmatrix(std::int32_t j, double mu) {
-    const double h = j == 0 ? 0.0 : limit(m_, j), hn = limit(m_, j + 1);
+  // Readies the step from j to j + 1 for its means, to be taken in rising
+  // order by formean.
+  void prepare(std::int32_t j) {
     const bool first = j == 0;
-    if (built_ && h == kh_ && hn == khn_ && mu == kmu_ && first == kfirst_) return k_;
-    const int rows = first ? 1 : n_;
-    k_.resize(static_cast<std::size_t>(rows) * n_);
-    for (int i = 0; i < rows; ++i) {
-      const double w = first ? 0.0 : h * rule_.t[i];
-      for (int k = 0; k < n_; ++k)
-        k_[i * n_ + k] = kernel(m_, w, hn * rule_.t[k], mu) * (hn * rule_.w[k]);
+    const double h = first ? 0.0 : limit(m_, j), hn = limit(m_, j + 1);
+    m0_ = 0.0;
+    qstep_ = NAN;
+    direct_ = false;
+    if (ready_ && h == kh_ && hn == khn_ && first == kfirst_) {
+      p_ = e_;
+      return;
     }
-    built_ = true;
+    rows_ = first ? 1 : n_;
+    const std::size_t size = static_cast<std::size_t>(rows_) * n_;
+    v_.resize(size);
+    e_.resize(size);
+    wc_.resize(n_);
+    const double c = 1.0 / (std::sqrt(2.0 * std::numbers::pi) * m_.lambda * m_.sd);
+    for (int k = 0; k < n_; ++k) wc_[k] = c * (hn * rule_.w[k]);
+    for (int i = 0; i < rows_; ++i) {
+      const double w = first ? 0.0 : h * rule_.t[i];
+      for (int k = 0; k < n_; ++k) {
+        const double v = (hn * rule_.t[k] - (1.0 - m_.lambda) * w) / m_.lambda / m_.sd;
+        v_[i * n_ + k] = v;
+        e_[i * n_ + k] = flushed(std::exp(-0.5 * v * v) * wc_[k]);
+      }
+    }
+    ready_ = true;
     kh_ = h;
     khn_ = hn;
-    kmu_ = mu;
     kfirst_ = first;
-    return k_;
+    p_ = e_;
   }
 
-  void advance(std::vector<double>& mass, const std::vector<double>& t) const {
+  // The step's matrix for the mean mu of the next observation, up to the
+  // factor `scale` that advance applies.
+  const std::vector<double>& formean(double mu, double& scale) {
+    const double m = mu / m_.sd;
+    if (direct_ || m < m0_ || std::fabs(m) > 8.0) {
+      // Out of order, or a mean so large that exp(v m) could overflow: the
+      // matrix as it is, with its scale in it.
+      direct_ = true;
+      scale = 1.0;
+      for (int i = 0; i < rows_; ++i) {
+        for (int k = 0; k < n_; ++k) {
+          const double z = v_[i * n_ + k] - m;
+          p_[i * n_ + k] = flushed(std::exp(-0.5 * z * z) * wc_[k]);
+        }
+      }
+      return p_;
+    }
+    scale = std::exp(-0.5 * m * m);
+    if (m == m0_) return p_;
+    const std::size_t size = p_.size();
+    const double d = m - m0_;
+    if (d != qstep_) {
+      q_.resize(size);
+      for (std::size_t i = 0; i < size; ++i) q_[i] = std::exp(v_[i] * d);
+      qstep_ = d;
+    }
+    for (std::size_t i = 0; i < size; ++i) p_[i] = flushed(p_[i] * q_[i]);
+    m0_ = m;
+    return p_;
+  }
+
+  void advance(std::vector<double>& mass, const std::vector<double>& t, double scale) const {
     std::vector<double> next(n_, 0.0);
     for (std::size_t i = 0; i < mass.size(); ++i) {
-      const double mi = mass[i];
+      const double mi = mass[i] * scale;
       const double* row = &t[i * n_];
       for (int k = 0; k < n_; ++k) next[k] += mi * row[k];
     }
@@ -123,9 +170,13 @@ class Stepper {
   Model m_;
   int n_;
   Rule rule_;
-  std::vector<double> k_;
-  bool built_ = false, kfirst_ = false;
-  double kh_ = 0.0, khn_ = 0.0, kmu_ = 0.0;
+  int rows_ = 0;
+  std::vector<double> v_, e_, wc_;  // of the step prepared; wc_ by column
+  std::vector<double> p_, q_;       // for the mean m0_, and the factor for a step of qstep_
+  double m0_ = 0.0, qstep_ = NAN;
+  bool direct_ = false;  // p_ made directly for its mean
+  bool ready_ = false, kfirst_ = false;
+  double kh_ = 0.0, khn_ = 0.0;
 };
 
 // Sums over blocks of 2^b steps under the constant-limit kernel T, for the
@@ -220,6 +271,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
   Stepper st(m);
   const int n = st.nodes();
   const std::int32_t settled = asymptotestep(m);
+  const std::size_t ntau = taus.size();
 
   // In control up to the latest change point: the same for every delta.
   std::int32_t lasttau = 0;
@@ -230,14 +282,19 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
     for (std::int32_t j = 0;; ++j) {
       before[j] = mass;
       if (j == lasttau) break;
-      st.advance(mass, st.kernelmatrix(j, 0.0));
+      st.prepare(j);
+      double scale = 1.0;
+      const std::vector<double>& t = st.formean(0.0, scale);
+      st.advance(mass, t, scale);
     }
   }
 
-  std::vector<CellFigures> out;
-  for (double delta : deltas) {
-    std::vector<Cellrun> runs;
-    std::int32_t from = m.nmax, to = 0;
+  // Every cell from its change point on, all of them a step at a time
+  // together, so that each step's matrices serve every cell; the deltas in
+  // rising order, as formean takes them.
+  std::vector<Cellrun> runs;
+  std::int32_t from = m.nmax, to = 0;
+  for (std::size_t d = 0; d < deltas.size(); ++d) {
     for (std::int32_t tau : taus) {
       Cellrun c;
       c.tau = std::min(tau, m.nmax);
@@ -249,37 +306,61 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
       to = std::max(to, c.last);
       runs.push_back(std::move(c));
     }
-    // All change points of this delta step together, each from its own
-    // change point on, so that each step's kernel is built once.
-    for (std::int32_t j = from; j < to; ++j) {
-      bool need = false;
-      for (Cellrun& c : runs) {
-        if (c.ended || c.j != j || j >= c.last) continue;
-        const double s = total(c.mass);
-        c.sum1 += s;
-        c.sum2 += (2.0 * (j - c.tau) + 1.0) * s;
-        if (bysteps && s < 1e-15) {
-          c.ended = true;
-          continue;
-        }
-        need = true;
+  }
+  std::vector<std::size_t> rising(deltas.size());
+  for (std::size_t d = 0; d < rising.size(); ++d) rising[d] = d;
+  std::stable_sort(rising.begin(), rising.end(),
+                   [&deltas](std::size_t a, std::size_t b) { return deltas[a] < deltas[b]; });
+  const auto moving = [](const Cellrun& c, std::int32_t j) {
+    return !c.ended && c.j == j && j < c.last;
+  };
+
+  for (std::int32_t j = from; j < to; ++j) {
+    bool need = false;
+    for (Cellrun& c : runs) {
+      if (!moving(c, j)) continue;
+      const double s = total(c.mass);
+      c.sum1 += s;
+      c.sum2 += (2.0 * (j - c.tau) + 1.0) * s;
+      if (bysteps && s < 1e-15) {
+        c.ended = true;
+        continue;
       }
-      if (!need) continue;
-      const std::vector<double>& t = st.kernelmatrix(j, delta);
-      for (Cellrun& c : runs) {
-        if (c.ended || c.j != j || j >= c.last) continue;
-        st.advance(c.mass, t);
-        ++c.j;
+      need = true;
+    }
+    if (!need) continue;
+    st.prepare(j);
+    for (std::size_t d : rising) {
+      Cellrun* cells = &runs[d * ntau];
+      bool any = false;
+      for (std::size_t t = 0; t < ntau; ++t) any = any || moving(cells[t], j);
+      if (!any) continue;
+      double scale = 1.0;
+      const std::vector<double>& tm = st.formean(deltas[d], scale);
+      for (std::size_t t = 0; t < ntau; ++t) {
+        if (!moving(cells[t], j)) continue;
+        st.advance(cells[t].mass, tm, scale);
+        ++cells[t].j;
       }
     }
+  }
 
-    // The rest of each run, nmax - last steps under constant limits, by blocks.
+  // The rest of each run, nmax - last steps under constant limits, by blocks.
+  st.prepare(settled);
+  for (std::size_t d : rising) {
+    Cellrun* cells = &runs[d * ntau];
     std::int32_t longest = 0;
-    for (const Cellrun& c : runs)
-      if (!c.ended) longest = std::max(longest, m.nmax - c.last);
+    for (std::size_t t = 0; t < ntau; ++t)
+      if (!cells[t].ended) longest = std::max(longest, m.nmax - cells[t].last);
+    double scale = 1.0;
     Blocks bl;
-    if (longest > 0) bl = makeblocks(st.kernelmatrix(settled, delta), n, longest);
-    for (Cellrun& c : runs) {
+    if (longest > 0) {
+      std::vector<double> tm = st.formean(deltas[d], scale);
+      for (double& v : tm) v = flushed(v * scale);
+      bl = makeblocks(tm, n, longest);
+    }
+    for (std::size_t t = 0; t < ntau; ++t) {
+      Cellrun& c = cells[t];
       if (c.ended) {
         c.snmax = 0.0;
         continue;
@@ -303,8 +384,12 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
       }
       c.snmax = total(c.mass);
     }
-    for (const Cellrun& c : runs) out.push_back({c.tau, delta, figures(m, c)});
   }
+
+  std::vector<CellFigures> out;
+  for (std::size_t d = 0; d < deltas.size(); ++d)
+    for (std::size_t t = 0; t < ntau; ++t)
+      out.push_back({runs[d * ntau + t].tau, deltas[d], figures(m, runs[d * ntau + t])});
   return out;
 }
 

@@ -113,7 +113,8 @@ TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
 
 // The rest of the run summed by powers of the kernel, against the plain sum
 // of survival probabilities carried step by step until they vanish; and
-// one cell alone against the same cell in a grid.
+// one cell alone against the same cell in a grid, whose kernels come from
+// those of the shift before.
 TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
   const Model m;
   for (const auto& [delta, tau] : {std::pair{0.0, 0}, {0.0, 50}, {0.5, 25}, {2.5, 50}}) {
@@ -127,8 +128,9 @@ TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
   const std::vector<double> deltas = shifts();
   const std::vector<CellFigures> grid = runlengths(m, deltas, TAUS);
   const Figures alone = runlength(m, grid[40].delta, grid[40].tau);
-  EXPECT_EQ(alone.mean, grid[40].fig.mean);
-  EXPECT_EQ(alone.sd, grid[40].fig.sd);
+  // The grid reaches its kernels by steps of the shift, one cell at once.
+  expectrelnear(alone.mean, grid[40].fig.mean, 1e-13, "mean delay");
+  expectrelnear(alone.sd, grid[40].fig.sd, 1e-13, "sd of the delay");
 }
 
 // Published three-figure ARLs of this chart with asymptotic limits and a

@@ -332,8 +332,11 @@ TEST(CheckComputed, ArgumentsAndCharts) {
     const Ran r = check(row.args);
     EXPECT_EQ(r.status, row.status);
     EXPECT_TRUE(r.err.starts_with(row.err)) << r.err;
-    if (row.status == UNUSABLE) EXPECT_EQ(r.out, "");
-    if (row.status == CONSISTENT) EXPECT_EQ(r.lines.size(), 1u + NCELL);
+    if (row.status == UNUSABLE) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.lines.size(), 1u + NCELL);
+    }
   }
   // A chart that cannot signal has nothing to compute: all zero.
   const Ran none = check({"--computed", "2", "3"});

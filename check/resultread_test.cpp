@@ -77,9 +77,13 @@ TEST(ReadResult, TouchingFieldsAndSpecialChartValues) {
     const ResultRead got = read(line + "\r\n");
     ASSERT_TRUE(got.ok) << got.problem;
     EXPECT_EQ(std::isnan(got.lambda), std::isnan(r.lambda));
-    if (!std::isnan(r.lambda)) EXPECT_EQ(got.lambda, r.lambda);
+    if (!std::isnan(r.lambda)) {
+      EXPECT_EQ(got.lambda, r.lambda);
+    }
     EXPECT_EQ(std::isnan(got.L), std::isnan(r.L));
-    if (!std::isnan(r.L)) EXPECT_EQ(got.L, r.L);
+    if (!std::isnan(r.L)) {
+      EXPECT_EQ(got.L, r.L);
+    }
     EXPECT_EQ(got.cells[0].ndetect, r.ndetect);
     EXPECT_EQ(got.cells[0].arl, r.arl);
   }
