@@ -317,6 +317,7 @@ TEST(CheckComputed, ArgumentsAndCharts) {
       {{"a", "b"}, UNUSABLE, "usage: "},
       {{"--computed", "0.1"}, UNUSABLE, "usage: "},
       {{"--cvs", "r.txt"}, UNUSABLE, "ewma-arl-check: unknown option \"--cvs\"\nusage: "},
+      {{"--", "--csv"}, UNUSABLE, "ewma-arl-check: --csv: no such file\n"},
       {{"--computed", "0.1", "x"}, UNUSABLE, "ewma-arl-check: --computed: \"x\" is not a number"},
       {{"--computed", "0.1", "2.8x"}, UNUSABLE, "ewma-arl-check: --computed: \"2.8x\""},
       {{"--computed", "1.5", "3"},
