@@ -174,6 +174,7 @@ int fileform(const std::string& path, bool csv, std::ostream& out, std::ostream&
     for (const ReadCell& c : rr.cells) rows.push_back(checkedrow(c, grid[c.place]));
     v = judge(rows);
   }
+  v.firstplace = rr.cells.front().place;
   v.lambdafield = rr.lambdafield;
   v.lfield = rr.lfield;
   writetable(out, rows, true, csv);

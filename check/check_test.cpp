@@ -175,7 +175,8 @@ TEST_F(CheckFile, RunCutShortSaysHowMany) {
   const Ran last = check({write(tail, 0.1, 2.814, 40)});
   EXPECT_EQ(last.status, CONSISTENT);
   EXPECT_TRUE(last.lines[1].starts_with("  25  1.625")) << last.lines[1];
-  EXPECT_TRUE(last.lines.back().starts_with("23 of 63 cells")) << last.out;
+  EXPECT_TRUE(last.lines.back().starts_with("23 of 63 cells (the first cells missing); "))
+      << last.out;
 }
 
 // Charts that cannot signal report 0, 0, 0.00 in every cell, and the check

@@ -94,7 +94,8 @@ void writeverdict(std::ostream& out, const Verdict& v) {
   std::string line = std::to_string(v.ncell);
   if (v.ncell < NCELL) line += " of " + std::to_string(NCELL);
   line += " cells";
-  if (v.ncell < NCELL) line += " (a run cut short)";
+  if (v.ncell < NCELL)
+    line += v.firstplace == 0 ? " (a run cut short)" : " (the first cells missing)";
   if (v.nosignal) {
     line += " of a chart that cannot signal (lambda " + trimmed(v.lambdafield) + ", L " +
             trimmed(v.lfield) + ")";

@@ -12,6 +12,7 @@ namespace ewma::check {
 
 struct Verdict {
   int ncell = 0;
+  int firstplace = 0;     // of the first cell in the grid's order
   bool nosignal = false;  // a chart that cannot signal: every cell must be 0, 0, 0.00
   double worst = 0.0;     // the largest |z|
   const Row* worstrow = nullptr;
