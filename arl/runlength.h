@@ -10,10 +10,9 @@
 // sub-density of the statistic over the sequences still running is carried
 // from step to step by Gauss-Legendre (Nystrom) quadrature on each step's
 // limits. Once the limits are constant to double precision and the change
-// point is past, the rest of the run is summed in closed form from the
-// constant-limit integral equations for the first two moments of the
-// remaining run length, and the sequences still running after `nmax` steps
-// are taken out by powers of the one-step kernel.
+// point is past, the rest of the run up to `nmax` steps is summed in blocks
+// of 2^b steps by powers of the one-step kernel, so that the sequences that
+// stop there without a signal are left out as the simulation leaves them.
 namespace ewma {
 
 // Gauss-Legendre nodes t and weights w on [-1, 1].
@@ -67,8 +66,8 @@ bool computable(const Model& m);
 // Every (delta, tau) pair, delta-major, in the order given. The densities
 // before the change point are shared by all cells, and each delta's kernels
 // by its change points. With `bysteps` every run is carried step by step
-// until its survival falls below 1e-15 (or nmax), instead of the closed-form
-// rest: slower, and a check on the closed form.
+// until its survival falls below 1e-15 (or nmax), instead of by blocks:
+// slower, and a check on the blocks.
 std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
                                     std::span<const std::int32_t> taus, bool bysteps = false);
 
