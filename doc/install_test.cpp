@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tools/forcedrun.h"
 #include "tools/testshell.h"
@@ -9,13 +12,24 @@
 namespace ewma {
 namespace {
 
-TEST(Install, InstalledProgramAndPageWork) {
+TEST(Install, InstalledProgramsAndPagesWork) {
   TempDir prefix;
   const Outcome install = shell(shquote(EWMA_CMAKE) + " --install " + shquote(EWMA_BUILD_DIR) +
                                 " --prefix " + shquote(prefix.path()));
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
+  // Exactly the two programs and their pages.
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
+    if (!e.is_directory()) files.push_back(e.path().lexically_relative(prefix.path()).string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"bin/ewma-arl", "bin/ewma-arl-check",
+                                             "share/man/man1/ewma-arl-check.1",
+                                             "share/man/man1/ewma-arl.1"}));
+
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl.1"), readfile(EWMA_MANPAGE));
+  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-check.1"),
+            readfile(EWMA_CHECK_MANPAGE));
   const std::string program = prefix.path() + "/bin/ewma-arl";
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not an executable";
 
@@ -35,6 +49,20 @@ TEST(Install, InstalledProgramAndPageWork) {
   EXPECT_EQ(lines, 64u);
   EXPECT_EQ(crlf, lines) << "a line does not end in CR LF";
   EXPECT_EQ(result, want.result);
+
+  // The installed check: the forced run's chart is outside its computation,
+  // the usual chart is not.
+  const std::string checker = prefix.path() + "/bin/ewma-arl-check";
+  const Outcome forced = shell(shquote(checker) + " " + shquote(resultfile));
+  EXPECT_EQ(forced.status, 2);
+  EXPECT_EQ(forced.out, "");
+  EXPECT_EQ(forced.err, "ewma-arl-check: " + resultfile +
+                            ": lambda 1.000, L -1.000: the computed run lengths need 0 < lambda "
+                            "<= 1 and a positive, finite L\n");
+  const Outcome usual = shell(shquote(checker) + " --computed 0.1 2.814");
+  EXPECT_EQ(usual.status, 0);
+  EXPECT_EQ(usual.err, "");
+  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071\n"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "io/console.h"
 #include "io/dialogue.h"
 #include "io/lines.h"
@@ -13,12 +14,13 @@ namespace ewma {
 namespace {
 
 const std::string MANPAGE = EWMA_MANPAGE;
+const std::string CHECKPAGE = EWMA_CHECK_MANPAGE;
 
 bool haveman() { return shell("command -v man && command -v groff").status == 0; }
 
-// The page as a terminal shows it, in plain ASCII at a fixed width.
-std::vector<std::string> rendered() {
-  const Outcome o = shell("LC_ALL=C MANWIDTH=80 man -l " + shquote(MANPAGE));
+// A page as a terminal shows it, in plain ASCII at a fixed width.
+std::vector<std::string> rendered(const std::string& page = MANPAGE) {
+  const Outcome o = shell("LC_ALL=C MANWIDTH=80 man -l " + shquote(page));
   EXPECT_EQ(o.status, 0) << o.err;
   std::vector<std::string> lines;
   std::istringstream text(o.out);
@@ -48,13 +50,15 @@ TEST(ManPage, FormatsWithoutWarnings) {
   ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
                             "groff-base";
   // The warnings of line breaking and of character sets depend on the
-  // locale, so the page is checked in both a plain and a UTF-8 one.
-  for (const char* locale : {"C", "C.UTF-8"}) {
-    SCOPED_TRACE(locale);
-    const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
-                            shquote(MANPAGE) + " >/dev/null");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
+  // locale, so each page is checked in both a plain and a UTF-8 one.
+  for (const std::string& page : {MANPAGE, CHECKPAGE}) {
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      SCOPED_TRACE(page + " " + locale);
+      const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
+                              shquote(page) + " >/dev/null");
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(o.err, "");
+    }
   }
 }
 
@@ -89,6 +93,34 @@ TEST(ManPage, ShowsTheProgramsOwnTexts) {
         listed || (start != std::string::npos && line.compare(start, fatal.size(), fatal) == 0);
   }
   EXPECT_TRUE(listed) << "EXIT STATUS does not list " << FATAL_STATUS;
+}
+
+// The check's page quotes its usage, the heading lines of both tables and
+// the first cell of the usual chart's computed values.
+TEST(ManPage, CheckPageShowsTheChecksOwnTexts) {
+  ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
+                            "groff-base";
+  const std::vector<std::string> page = rendered(CHECKPAGE);
+  std::ostringstream computed, usage, none;
+  ASSERT_EQ(check::checkmain({"--computed", "0.1", "2.814"}, computed, none), check::CONSISTENT);
+  EXPECT_EQ(check::checkmain({}, none, usage), check::UNUSABLE);
+  std::istringstream lines(computed.str());
+  std::string heading, first;
+  std::getline(lines, heading);
+  std::getline(lines, first);
+  const std::string shown[] = {
+      "ewma-arl-check [--csv] resultfile",
+      "ewma-arl-check [--csv] --computed lambda L",
+      heading,
+      first,
+      " tau  delta   count  false  expected      ARL  computed        SE  z false  z delay",
+  };
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(shows(page, text));
+  }
+  EXPECT_NE(usage.str().find("[--csv] RESULTFILE"), std::string::npos);
+  EXPECT_NE(usage.str().find("[--csv] --computed LAMBDA L"), std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
-// Checks the simulated grid against run lengths computed numerically, with
-// nothing of the simulation's code. The density of the statistic over the
-// trials still running is carried from step to step by Gauss-Legendre
-// (Nystrom) quadrature on the exact, time-varying limits; once the limits
-// are constant to double precision and the change point is past, the rest
-// of the run is summed in closed form by solving the constant-limit integral
-// equations for the first two moments of the remaining run length.
+// Checks the simulated grid against run lengths computed numerically by
+// arl/runlength.*, which shares nothing with the simulation's code.
 
 #include <gtest/gtest.h>
 
@@ -14,335 +9,43 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <numbers>
-#include <utility>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "arl/runlength.h"
+#include "check/check.h"
+#include "check/grid.h"
+#include "io/fields.h"
+#include "io/lines.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "tools/testshell.h"
 
 namespace ewma {
 namespace {
 
-// Gauss-Legendre nodes and weights on [-1, 1], by Newton's method on the
-// Legendre polynomial from the usual cosine guesses.
-struct Rule {
-  std::vector<double> t, w;
-};
-
-Rule gausslegendre(int n) {
-  Rule r{std::vector<double>(n), std::vector<double>(n)};
-  for (int i = 0; i < (n + 1) / 2; ++i) {
-    double z = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
-    double dp = 1.0;
-    for (int iter = 0; iter < 100; ++iter) {
-      double p1 = 1.0, p0 = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        const double pm = p0;
-        p0 = p1;
-        p1 = ((2.0 * k - 1.0) * z * p0 - (k - 1.0) * pm) / k;
-      }
-      dp = n * (z * p1 - p0) / (z * z - 1.0);
-      const double dz = p1 / dp;
-      z -= dz;
-      if (std::fabs(dz) < 1e-16) break;
-    }
-    r.t[i] = -z;
-    r.t[n - 1 - i] = z;
-    r.w[i] = r.w[n - 1 - i] = 2.0 / ((1.0 - z * z) * dp * dp);
-  }
-  return r;
-}
-
-// How the limits are drawn: the program's exact limits, and two faults a
-// check must expose (the asymptote from step 1; decay^j in place of decay^(2j)).
-enum class Limits { exact, asymptotic, halfpower };
-
-struct Model {
-  double lambda = 0.1;
-  double L = 2.814;
-  int nodes = 48;
-  Limits limits = Limits::exact;
-  double sd = 1.0;  // of the observations: 1 for the program, else a faulty generator
-};
-
-// Of the run length RL in one cell: P(RL <= tau), and the mean and standard
-// deviation of the delay RL - tau given RL > tau.
-struct Figures {
-  double pfalse;
-  double mean;
-  double sd;
-};
-
-double limitpower(const Model& m, int j) {
-  const double decay = 1.0 - m.lambda;
-  switch (m.limits) {
-    case Limits::exact:
-      return std::pow(decay, 2.0 * j);
-    case Limits::halfpower:
-      return std::pow(decay, static_cast<double>(j));
-    case Limits::asymptotic:
-      break;
-  }
-  return 0.0;
-}
-
-double limit(const Model& m, int j) {
-  return m.L * std::sqrt(m.lambda / (2.0 - m.lambda) * (1.0 - limitpower(m, j)));
-}
-
-// From this step on the limit equals its asymptote bit for bit: a power
-// below 2^-54 leaves 1 - power at 1 after rounding.
-int asymptotestep(const Model& m) {
-  int j = 1;
-  while (limitpower(m, j) > 0x1p-54) ++j;
-  return j;
-}
-
-// Density at x of the next statistic when the current one is w.
-double kernel(const Model& m, double w, double x, double mu) {
-  const double z = ((x - (1.0 - m.lambda) * w) / m.lambda - mu) / m.sd;
-  return std::exp(-0.5 * z * z) / (std::sqrt(2.0 * std::numbers::pi) * m.lambda * m.sd);
-}
-
-// The sub-density f_j of the statistic on the trials still running after
-// step j, held at the Gauss-Legendre nodes of [-h_j, h_j].
-class Density {
- public:
-  Density(const Model& m, double delta, int tau)
-      : m_(m), delta_(delta), tau_(tau), rule_(gausslegendre(m.nodes)) {}
-
-  int step() const { return j_; }
-  const std::vector<double>& nodes() const { return x_; }
-  const std::vector<double>& weights() const { return wx_; }
-  const std::vector<double>& values() const { return f_; }
-
-  // Moves to the next step and returns the probability of still running.
-  double advance() {
-    const int n = m_.nodes;
-    const double hn = limit(m_, j_ + 1);
-    const double mu = j_ + 1 > tau_ ? delta_ : 0.0;
-    std::vector<double> g(n, 0.0);
-    if (j_ == 0) {
-      for (int k = 0; k < n; ++k) g[k] = kernel(m_, 0.0, hn * rule_.t[k], mu);
-    } else {
-      if (hn != kh_ || h_ != kw_ || mu != kmu_) buildkernel(hn, mu);
-      for (int i = 0; i < n; ++i) {
-        const double fw = f_[i] * wx_[i];
-        for (int k = 0; k < n; ++k) g[k] += fw * k_[i * n + k];
-      }
-    }
-    ++j_;
-    h_ = hn;
-    f_ = std::move(g);
-    x_.resize(n);
-    wx_.resize(n);
-    for (int k = 0; k < n; ++k) {
-      x_[k] = hn * rule_.t[k];
-      wx_[k] = hn * rule_.w[k];
-    }
-    double s = 0.0;
-    for (int k = 0; k < n; ++k) s += wx_[k] * f_[k];
-    return s;
-  }
-
- private:
-  void buildkernel(double hn, double mu) {
-    const int n = m_.nodes;
-    k_.resize(static_cast<std::size_t>(n) * n);
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < n; ++k) k_[i * n + k] = kernel(m_, x_[i], hn * rule_.t[k], mu);
-    kh_ = hn;
-    kw_ = h_;
-    kmu_ = mu;
-  }
-
-  Model m_;
-  double delta_;
-  int tau_;
-  Rule rule_;
-  int j_ = 0;
-  double h_ = 0.0;
-  std::vector<double> x_, wx_, f_;
-  std::vector<double> k_;  // kernel from node i of step j to node k of step j + 1
-  double kh_ = -1.0, kw_ = -1.0, kmu_ = -1.0;
-};
-
-// Solves a x = b by Gaussian elimination with partial pivoting; b becomes x.
-void solve(std::vector<double> a, std::vector<double>& b) {
-  const int n = static_cast<int>(b.size());
-  for (int c = 0; c < n; ++c) {
-    int p = c;
-    for (int r = c + 1; r < n; ++r)
-      if (std::fabs(a[r * n + c]) > std::fabs(a[p * n + c])) p = r;
-    for (int k = 0; k < n; ++k) std::swap(a[c * n + k], a[p * n + k]);
-    std::swap(b[c], b[p]);
-    for (int r = c + 1; r < n; ++r) {
-      const double f = a[r * n + c] / a[c * n + c];
-      for (int k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
-      b[r] -= f * b[c];
-    }
-  }
-  for (int r = n - 1; r >= 0; --r) {
-    double s = b[r];
-    for (int k = r + 1; k < n; ++k) s -= a[r * n + k] * b[k];
-    b[r] = s / a[r * n + r];
-  }
-}
-
-// With S_j = P(RL > j) and D = RL - tau:
-//   E[D; D > 0] = sum over j >= tau of S_j,
-//   E[D^2; D > 0] = sum over j >= tau of (2 (j - tau) + 1) S_j.
-// Steps 1..J are summed term by term, J = max(tau, asymptotestep). Beyond
-// J, with M = RL - J and the statistic at w after step J, A(w) = E[M] and
-// B(w) = E[M^2] solve A = 1 + K A and B = 2 A - 1 + K B on [-h, h]; then
-// the sums over j >= J are the integrals of f_J A and f_J (B + 2 (J - tau) A).
-// With `bysteps` the tail is instead summed step by step until S_j < 1e-15.
-Figures runlength(const Model& m, double delta, int tau, bool bysteps = false) {
-  Density d(m, delta, tau);
-  const int last = bysteps ? NMAX : std::max(tau, asymptotestep(m));
-  double s = 1.0, stau = 1.0, sum1 = 0.0, sum2 = 0.0;
-  for (int j = 0; j < last; ++j) {
-    if (j == tau) stau = s;
-    if (j >= tau) {
-      sum1 += s;
-      sum2 += (2.0 * (j - tau) + 1.0) * s;
-      if (bysteps && s < 1e-15) break;
-    }
-    s = d.advance();
-  }
-  if (d.step() == tau) stau = s;
-
-  if (!bysteps) {
-    const int n = m.nodes;
-    const std::vector<double>& x = d.nodes();
-    const std::vector<double>& wx = d.weights();
-    std::vector<double> a(static_cast<std::size_t>(n) * n);
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k < n; ++k)
-        a[i * n + k] = (i == k ? 1.0 : 0.0) - wx[k] * kernel(m, x[i], x[k], delta);
-    std::vector<double> ea(n, 1.0);
-    solve(a, ea);
-    std::vector<double> eb(n);
-    for (int i = 0; i < n; ++i) eb[i] = 2.0 * ea[i] - 1.0;
-    solve(a, eb);
-    const double c = d.step() - tau;
-    for (int i = 0; i < n; ++i) {
-      const double mass = wx[i] * d.values()[i];
-      sum1 += mass * ea[i];
-      sum2 += mass * (eb[i] + 2.0 * c * ea[i]);
-    }
-  }
-  const double mean = sum1 / stau;
-  return {1.0 - stau, mean, std::sqrt(sum2 / stau - mean * mean)};
-}
-
-constexpr std::array<int, 3> kTaus = {0, 25, 50};
+constexpr std::array<std::int32_t, 3> kTaus = {0, 25, 50};
 constexpr int kShifts = 21;  // delta = k * 0.125 for k = 0..20
 
-double shift(int k) { return k * 0.125; }
-
 struct Cell {
-  int tau;
+  std::int32_t tau;
   double delta;
   Figures fig;
 };
 
 // The 63 cells in the program's order, shift-major.
 std::vector<Cell> numericgrid(const Model& m) {
+  std::vector<double> deltas;
+  for (int k = 0; k < kShifts; ++k) deltas.push_back(k * 0.125);
   std::vector<Cell> grid;
-  for (int k = 0; k < kShifts; ++k)
-    for (int tau : kTaus) grid.push_back({tau, shift(k), runlength(m, shift(k), tau)});
+  for (const CellFigures& c : runlengths(m, deltas, kTaus)) grid.push_back({c.tau, c.delta, c.fig});
   return grid;
 }
 
 const std::vector<Cell>& programgrid() {
   static const std::vector<Cell> grid = numericgrid(Model{});
   return grid;
-}
-
-void expectrelnear(double got, double want, double rel, const char* what) {
-  EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
-}
-
-TEST(GaussLegendre, IntegratesPolynomialsUpToDegreeTwoNMinusOneOnly) {
-  for (int n : {1, 2, 5, 48, 96}) {
-    SCOPED_TRACE(n);
-    const Rule r = gausslegendre(n);
-    for (int deg = 0; deg <= 2 * n; ++deg) {
-      double q = 0.0;
-      for (int i = 0; i < n; ++i) q += r.w[i] * std::pow(r.t[i], deg);
-      const double exact = deg % 2 == 1 ? 0.0 : 2.0 / (deg + 1);
-      if (deg < 2 * n) {
-        EXPECT_NEAR(q, exact, 1e-14) << "degree " << deg;
-      } else if (n <= 5) {  // for large n the error at degree 2n is below rounding
-        EXPECT_GT(std::fabs(q - exact), 1e-6) << "degree " << deg;
-      }
-    }
-  }
-}
-
-// With lambda = 1 the statistic is the last observation and the limit is L
-// at every step: the run length is geometric with p = P(|N(delta, 1)| > L).
-TEST(NumericRunLength, ShewhartCaseIsGeometric) {
-  for (double L : {2.814, 3.0}) {
-    const Model m{.lambda = 1.0, .L = L};
-    const auto outside = [L](double mu) {
-      return 0.5 * std::erfc((L - mu) / std::sqrt(2.0)) +
-             0.5 * std::erfc((L + mu) / std::sqrt(2.0));
-    };
-    const double p0 = outside(0.0);
-    for (int k = 0; k < kShifts; k += 4) {
-      for (int tau : kTaus) {
-        SCOPED_TRACE(testing::Message() << "L " << L << " delta " << shift(k) << " tau " << tau);
-        const double p = outside(shift(k));
-        const Figures f = runlength(m, shift(k), tau);
-        EXPECT_NEAR(f.pfalse, 1.0 - std::pow(1.0 - p0, tau), 1e-12);
-        expectrelnear(f.mean, 1.0 / p, 1e-11, "mean delay");
-        expectrelnear(f.sd, std::sqrt(1.0 - p) / p, 1e-9, "sd of the delay");
-      }
-    }
-  }
-}
-
-TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
-  const std::vector<Cell> fine = numericgrid(Model{.nodes = 96});
-  const std::vector<Cell>& coarse = programgrid();
-  for (std::size_t c = 0; c < fine.size(); ++c) {
-    SCOPED_TRACE(testing::Message() << "delta " << fine[c].delta << " tau " << fine[c].tau);
-    expectrelnear(coarse[c].fig.pfalse, fine[c].fig.pfalse, 1e-9, "false alarms");
-    expectrelnear(coarse[c].fig.mean, fine[c].fig.mean, 1e-9, "mean delay");
-    expectrelnear(coarse[c].fig.sd, fine[c].fig.sd, 1e-9, "sd of the delay");
-  }
-}
-
-// The closed-form tail against the plain sum of survival probabilities,
-// carried step by step until they vanish.
-TEST(NumericRunLength, TailEquationsMatchTheStepByStepSum) {
-  const Model m;
-  for (const auto& [delta, tau] : {std::pair{0.0, 0}, {0.0, 50}, {0.5, 25}, {2.5, 50}}) {
-    SCOPED_TRACE(testing::Message() << "delta " << delta << " tau " << tau);
-    const Figures tail = runlength(m, delta, tau);
-    const Figures steps = runlength(m, delta, tau, true);
-    EXPECT_EQ(tail.pfalse, steps.pfalse);
-    expectrelnear(tail.mean, steps.mean, 1e-10, "mean delay");
-    expectrelnear(tail.sd, steps.sd, 1e-10, "sd of the delay");
-  }
-}
-
-// Published three-figure ARLs of this chart with asymptotic limits and a
-// zero start; lambda = 0.1, L = 2.814 is the classic design for an
-// in-control ARL of 500 (Lucas and Saccucci, Technometrics 32, 1990).
-TEST(NumericRunLength, AsymptoticLimitsGivePublishedArls) {
-  const Model m{.limits = Limits::asymptotic};
-  const struct {
-    double delta, arl, halfunit;
-  } rows[] = {
-      {0.0, 500, 0.5}, {0.25, 106, 0.5}, {0.5, 31.3, 0.05}, {1.0, 10.3, 0.05}, {2.0, 4.36, 0.005}};
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.delta);
-    EXPECT_NEAR(runlength(m, row.delta, 0).mean, row.arl, row.halfunit);
-  }
 }
 
 // Standard errors of a simulated cell: binomial for the false alarms, and
@@ -399,32 +102,52 @@ TEST(GridCheck, ExposesWrongLimitsLongerDelaysAndMisscaledDeviates) {
 
 ClockVals fixedclock() { return {2024, 1, 1, 60, 12, 0, 0, 0}; }
 
-// The whole grid as the program runs it, one random stream throughout, each
-// cell against its numerically computed figures.
-TEST(GridCheck, SimulatedCellsAgreeWithNumericRunLengths) {
-  const Chart chart = makechart(0.1, 2.814);
+// The whole grid of a chart as the program runs it, one random stream
+// throughout from fixed seeds, each cell against its computed figures. The
+// largest |z| over the cells is printed as the last line.
+struct Simulated {
+  std::vector<Cell> truth;
+  std::vector<Tally> tallies;
+  double worst = 0.0;
+  std::size_t worstcell = 0;
+  bool worstdelay = false;
+};
+
+Simulated simulatedgrid(double lambda, double L) {
+  Simulated s;
+  s.truth = lambda == 0.1 && L == 2.814 ? programgrid() : numericgrid(Model{lambda, L});
+  const Chart chart = makechart(lambda, L);
   auto ws = std::make_unique<Workspace>();
   Randn gen(fixedclock);
   std::int32_t seed1 = 1802, seed2 = 9373;
+  std::printf("lambda %.3f, L %.3f\n", lambda, L);
   std::printf(
       "tau  delta | nfalse  expected     SE      z | ndetect      arl  numeric     SE      z\n");
-  for (const Cell& cell : programgrid()) {
+  for (const Cell& cell : s.truth) {
     SCOPED_TRACE(testing::Message() << "delta " << cell.delta << " tau " << cell.tau);
     Tally tally;
     std::fill(ws->xmean.begin(), ws->xmean.begin() + cell.tau, 0.0);
     std::fill(ws->xmean.begin() + cell.tau, ws->xmean.end(), cell.delta);
     runcell(chart, cell.tau, *ws, tally, gen, seed1, seed2);
+    s.tallies.push_back(tally);
 
     const Figures& f = cell.fig;
     const double expected = NTRIAL * f.pfalse;
     const double zfalse = f.pfalse > 0.0 ? (tally.nfalse - expected) / falsese(f) : 0.0;
     const double se = delayse(f, tally.ndetect);
     const double zdelay = (tally.arl - f.mean) / se;
+    for (const double z : {zfalse, zdelay}) {
+      if (std::fabs(z) > s.worst) {
+        s.worst = std::fabs(z);
+        s.worstcell = s.tallies.size() - 1;
+        s.worstdelay = z == zdelay;
+      }
+    }
     std::printf("%3d  %5.3f | %6d  %8.1f  %5.1f  %5.2f | %7.0f  %7.3f  %7.3f  %5.3f  %5.2f\n",
                 cell.tau, cell.delta, tally.nfalse, expected, falsese(f), zfalse, tally.ndetect,
                 tally.arl, f.mean, se, zdelay);
 
-    // A run of NMAX steps without a signal has probability far below 1e-100.
+    EXPECT_LT(f.pnosignal, 1e-50);
     EXPECT_EQ(tally.ndetect + tally.nfalse, NTRIAL);
     if (f.pfalse == 0.0)
       EXPECT_EQ(tally.nfalse, 0);
@@ -432,6 +155,119 @@ TEST(GridCheck, SimulatedCellsAgreeWithNumericRunLengths) {
       EXPECT_LT(std::fabs(zfalse), 4.5) << "false alarms";
     EXPECT_LT(std::fabs(zdelay), 4.5) << "mean delay";
   }
+  std::printf("largest |z| %.2f\n", s.worst);
+  return s;
+}
+
+static_assert(check::NTRIAL == NTRIAL && check::NMAX == NMAX);
+
+std::vector<std::string> outlines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ewma-arl-check on the result file of a simulated grid, as the program
+// writes it: it must find the run consistent, with the z of every cell as
+// above. Its z of a mean delay is of the printed 2-decimal value, so it
+// may differ by the print's rounding over the standard error. Then one
+// cell's mean delay moved by 6 standard errors must be named.
+void checkresultfile(double lambda, double L, const Simulated& s) {
+  TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  const auto write = [&](std::size_t moved, double arl) {
+    std::string text = " \r\n";
+    for (std::size_t c = 0; c < s.truth.size(); ++c) {
+      const Tally& t = s.tallies[c];
+      text += fileline(lambda, L, s.truth[c].tau, s.truth[c].delta, t.ndetect, t.nfalse,
+                       c == moved ? arl : t.arl) +
+              "\r\n";
+    }
+    writefile(path, text);
+  };
+  write(s.truth.size(), 0.0);
+
+  std::ostringstream out, err;
+  ASSERT_EQ(check::checkmain({"--csv", path}, out, err), check::CONSISTENT) << err.str();
+  const std::vector<std::string> rows = outlines(out.str());
+  ASSERT_EQ(rows.size(), 1 + s.truth.size());
+  double worst = 0.0, bound = 0.0, printedworst = 0.0;
+  std::size_t calm = 0;
+  double calmz = INFINITY;
+  for (std::size_t c = 0; c < s.truth.size(); ++c) {
+    SCOPED_TRACE(rows[c + 1]);
+    std::vector<std::string> f;
+    std::istringstream row(rows[c + 1]);
+    for (std::string x; std::getline(row, x, ',');) f.push_back(x);
+    ASSERT_EQ(f.size(), 10u);
+    const Figures& fig = s.truth[c].fig;
+    const Tally& t = s.tallies[c];
+    const double se = std::stod(f[7]);
+    const double zdelay = std::stod(f[9]);
+    const double zown = (t.arl - fig.mean) / delayse(fig, t.ndetect);
+    // The printed value is within 0.005 of the tally, and the standard
+    // error allows for that rounding too.
+    const double allowed = 0.005 / se + std::fabs(zown) * (1.0 - delayse(fig, t.ndetect) / se);
+    EXPECT_LE(std::fabs(zdelay - zown), allowed + 1e-4);
+    bound = std::max(bound, allowed);
+    worst = std::max(worst, std::fabs(zdelay));
+    // The same z worked out here from the printed field.
+    const double printed = std::stod(fixedfield(t.arl, 8, 2));
+    const double sep = std::sqrt(fig.sd * fig.sd / t.ndetect + 0.01 * 0.01 / 12.0);
+    EXPECT_NEAR(zdelay, (printed - fig.mean) / sep, 1e-4);
+    printedworst = std::max(printedworst, std::fabs((printed - fig.mean) / sep));
+    if (fig.pfalse > 0.0) {
+      const double zfalse = std::stod(f[8]);
+      EXPECT_NEAR(zfalse, (t.nfalse - NTRIAL * fig.pfalse) / falsese(fig), 1e-4);
+      worst = std::max(worst, std::fabs(zfalse));
+      printedworst = std::max(printedworst, std::fabs(zfalse));
+    }
+    if (std::fabs(zdelay) < calmz) {
+      calm = c;
+      calmz = std::fabs(zdelay);
+    }
+  }
+  std::ostringstream text, terr;
+  EXPECT_EQ(check::checkmain({path}, text, terr), check::CONSISTENT);
+  const std::string verdict = outlines(text.str()).back();
+  std::printf("ewma-arl-check: %s\n", verdict.c_str());
+  std::printf(
+      "largest |z| %.2f here, %.2f of the printed figures here, %.2f by ewma-arl-check (rounding "
+      "of the print allows %.2f)\n",
+      s.worst, printedworst, worst, bound);
+  EXPECT_NEAR(worst, printedworst, 1e-4);
+  EXPECT_LE(std::fabs(worst - s.worst), bound + 1e-4);
+  // Here the largest |z| falls in the same cell either way.
+  char largest[100];
+  std::snprintf(largest, sizeof largest, "largest |z| %.2f, %s at tau %d, delta %.3f", worst,
+                s.worstdelay ? "mean delay" : "false alarms", s.truth[s.worstcell].tau,
+                s.truth[s.worstcell].delta);
+  EXPECT_NE(verdict.find(largest), std::string::npos) << verdict;
+
+  // The cell nearest its computed value, moved by 6 of its standard errors.
+  const Figures& fig = s.truth[calm].fig;
+  const double se = check::printedse(fig.sd, s.tallies[calm].ndetect);
+  write(calm, s.tallies[calm].arl + 6.0 * se);
+  std::ostringstream moved, merr;
+  EXPECT_EQ(check::checkmain({path}, moved, merr), check::INCONSISTENT);
+  char name[40];
+  std::snprintf(name, sizeof name, "|z| >= 4.5 at tau %d, delta %.3f", s.truth[calm].tau,
+                s.truth[calm].delta);
+  EXPECT_NE(outlines(moved.str()).back().find(name), std::string::npos) << moved.str();
+  EXPECT_TRUE(outlines(moved.str())[calm + 1].ends_with("  <-"));
+}
+
+TEST(GridCheck, SimulatedCellsAgreeWithNumericRunLengths) {
+  const Simulated s = simulatedgrid(0.1, 2.814);
+  checkresultfile(0.1, 2.814, s);
+}
+
+// A chart of short runs: a quarter of the sequences raise a false alarm
+// before step 25, and the delays at large shifts are near 1.
+TEST(GridCheck, SecondChartAgreesWithNumericRunLengths) {
+  const Simulated s = simulatedgrid(0.5, 2.5);
+  checkresultfile(0.5, 2.5, s);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace {
 
 const std::string TOOL = EWMA_PLOT_RESULT;
 const std::string TESTDATA = EWMA_TESTDATA;
+const std::string CHECK = EWMA_ARL_CHECK_PROGRAM;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -44,19 +45,130 @@ class PlotResult : public ::testing::Test {
         << "gnuplot is missing: install the Debian package gnuplot-nox";
   }
 
-  Outcome plot(const std::string& result, const std::string& out) {
-    return shell(shquote(TOOL) + " " + shquote(result) + " " + shquote(out));
+  // With `check` as the ewma-arl-check to use, "" for none.
+  Outcome plot(const std::string& result, const std::string& out,
+               const std::string& check = CHECK) {
+    return shell("EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " + shquote(result) +
+                 " " + shquote(out));
   }
 
   TempDir dir_;
 };
 
 TEST_F(PlotResult, CommittedRunGivesAPictureOfTheSetSize) {
-  const std::string out = dir_.path() + "/arl.png";
-  const Outcome o = plot(TESTDATA + "/result.golden", out);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  expectpng(out, 800, 600);
+  for (const std::string& check : {CHECK, std::string()}) {
+    SCOPED_TRACE(check.empty() ? "without the check" : "with the check");
+    const std::string out = dir_.path() + "/arl.png";
+    const Outcome o = plot(TESTDATA + "/result.golden", out, check);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    expectpng(out, 800, 600);
+    unlink(out.c_str());
+  }
+}
+
+std::vector<std::vector<double>> table(const std::string& text, char sep) {
+  std::vector<std::vector<double>> rows;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+    std::vector<double> row;
+    std::string field;
+    for (const char c : text.substr(from, at - from) + sep) {
+      if (c != sep) {
+        field += c;
+        continue;
+      }
+      row.push_back(field.empty() ? NaN : std::stod(field));
+      field.clear();
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What goes to gnuplot, caught by a stand-in for it: the computed mean
+// delays as lines, the simulated ones as points with bars of two standard
+// errors, each from ewma-arl-check's table of the file.
+class PlotScript : public PlotResult {
+ protected:
+  void SetUp() override {
+    const std::string fake = dir_.path() + "/bin";
+    ASSERT_EQ(shell("mkdir " + shquote(fake) + " " + shquote(caught())).status, 0);
+    writefile(fake + "/gnuplot",
+              "#!/bin/sh\ncp ./*.gp ./*.dat \"$CAUGHT\"/ && printf x >plot.png\n");
+    ASSERT_EQ(shell("chmod +x " + shquote(fake + "/gnuplot")).status, 0);
+    path_ = "PATH=" + shquote(fake) + ":\"$PATH\" CAUGHT=" + shquote(caught()) + " ";
+  }
+  std::string caught() const { return dir_.path() + "/caught"; }
+  Outcome plotcaught(const std::string& result, const std::string& check = CHECK) {
+    return shell(path_ + "EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " +
+                 shquote(result) + " " + shquote(dir_.path() + "/x.png"));
+  }
+  static std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+      ++n;
+    return n;
+  }
+  std::string path_;
+};
+
+TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
+  const std::string result = TESTDATA + "/result.golden";
+  const Outcome o = plotcaught(result);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string script = readfile(caught() + "/plot.gp");
+  EXPECT_EQ(count(script, "with lines"), 3u) << script;
+  EXPECT_EQ(count(script, "with yerrorbars"), 3u) << script;
+  EXPECT_EQ(count(script, "linespoints"), 0u) << script;
+
+  const Outcome csv = shell(shquote(CHECK) + " --csv " + shquote(result));
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  // Past its header row.
+  const std::vector<std::vector<double>> cells = table(csv.out.substr(csv.out.find('\n') + 1), ',');
+  ASSERT_EQ(cells.size(), 63u);
+  for (int curve = 1; curve <= 3; ++curve) {
+    SCOPED_TRACE(curve);
+    const std::vector<std::vector<double>> line =
+        table(readfile(caught() + "/calc" + std::to_string(curve) + ".dat"), ' ');
+    const std::vector<std::vector<double>> bars =
+        table(readfile(caught() + "/bars" + std::to_string(curve) + ".dat"), ' ');
+    ASSERT_EQ(line.size(), 21u);
+    ASSERT_EQ(bars.size(), 21u);
+    for (std::size_t k = 0; k < 21; ++k) {
+      const std::vector<double>& c = cells[3 * k + static_cast<std::size_t>(curve - 1)];
+      EXPECT_EQ(line[k], (std::vector<double>{c[1], c[6]}));
+      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7]}));
+    }
+  }
+}
+
+TEST_F(PlotScript, WithoutTheCheckOrAFileItCannotUse) {
+  const std::string stars = dir_.path() + "/stars.txt";
+  writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  const std::string inconsistent = dir_.path() + "/off.txt";
+  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  const struct {
+    const char* what;
+    std::string result, check;
+    bool computed;
+    const char* err;
+  } rows[] = {
+      {"no check", TESTDATA + "/result.golden", "", false, ""},
+      {"a file the check cannot use", stars, CHECK, false,
+       "plot-result: drawn without the computed values: ewma-arl-check: "},
+      {"a run that is not consistent", inconsistent, CHECK, true,
+       "plot-result: ewma-arl-check finds the run not consistent with the computed run lengths\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Outcome o = plotcaught(r.result, r.check);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.starts_with(r.err)) << o.err;
+    const std::string script = readfile(caught() + "/plot.gp");
+    EXPECT_EQ(count(script, "yerrorbars") > 0, r.computed) << script;
+    EXPECT_EQ(count(script, "linespoints") > 0, !r.computed) << script;
+  }
 }
 
 TEST_F(PlotResult, TakesFileNamesLiterally) {

@@ -1,0 +1,402 @@
+#include "arl/runlength.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <utility>
+
+namespace ewma {
+
+// Newton's method on the Legendre polynomial from the usual cosine guesses.
+Rule gausslegendre(int n) {
+  Rule r{std::vector<double>(n), std::vector<double>(n)};
+  for (int i = 0; i < (n + 1) / 2; ++i) {
+    double z = std::cos(std::numbers::pi * (i + 0.75) / (n + 0.5));
+    double dp = 1.0;
+    for (int iter = 0; iter < 100; ++iter) {
+      double p1 = 1.0, p0 = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        const double pm = p0;
+        p0 = p1;
+        p1 = ((2.0 * k - 1.0) * z * p0 - (k - 1.0) * pm) / k;
+      }
+      dp = n * (z * p1 - p0) / (z * z - 1.0);
+      const double dz = p1 / dp;
+      z -= dz;
+      if (std::fabs(dz) < 1e-16) break;
+    }
+    r.t[i] = -z;
+    r.t[n - 1 - i] = z;
+    r.w[i] = r.w[n - 1 - i] = 2.0 / ((1.0 - z * z) * dp * dp);
+  }
+  return r;
+}
+
+namespace {
+
+double limitpower(const Model& m, std::int32_t j) {
+  const double decay = 1.0 - m.lambda;
+  switch (m.limits) {
+    case Limits::exact:
+      return std::pow(decay, 2.0 * j);
+    case Limits::halfpower:
+      return std::pow(decay, static_cast<double>(j));
+    case Limits::asymptotic:
+      break;
+  }
+  return 0.0;
+}
+
+// From this step on the limit equals its asymptote bit for bit: a power
+// below 2^-54 leaves 1 - power at 1 after rounding.
+std::int32_t asymptotestep(const Model& m) {
+  std::int32_t j = 1;
+  while (j < m.nmax && limitpower(m, j) > 0x1p-54) ++j;
+  return j;
+}
+
+double total(const std::vector<double>& v) {
+  double s = 0.0;
+  for (double x : v) s += x;
+  return s;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// Values this small are taken as 0: the powers of the kernel would
+// otherwise crawl through subnormals, and nothing that small can matter.
+double flushed(double v) { return std::fabs(v) < 1e-290 ? 0.0 : v; }
+
+// The masses of the sequences still running after step j sit at the nodes
+// h_j t_k (step 0: one mass of 1 at the start value 0). One step moves them
+// by the matrix T, T[i n + k] = density of the next statistic at node k of
+// step j + 1 given node i of step j, times the weight of node k:
+// mass'_k = sum_i mass_i T[i n + k].
+//
+// With v = (x - (1 - lambda) w) / (lambda sd) and the mean mu of the next
+// observation as m = mu / sd, the density is phi(v - m) / (lambda sd), and
+// exp(-(v - m)^2 / 2) = exp(-v^2 / 2) exp(v m) exp(-m^2 / 2). So a step's
+// matrices for a rising series of means, such as the grid's shifts, come
+// from one matrix of exp(-v^2 / 2), each from the one before it by a factor
+// exp(v (m - m_before)) that is the same for equal steps of the mean: two
+// exponentials per entry and step instead of one per mean.
+class Stepper {
+ public:
+  explicit Stepper(const Model& m) : m_(m), n_(nodesfor(m)), rule_(gausslegendre(n_)) {}
+
+  int nodes() const { return n_; }
+
+  // Readies the step from j to j + 1 for its means, to be taken in rising
+  // order by formean.
+  void prepare(std::int32_t j) {
+    const bool first = j == 0;
+    const double h = first ? 0.0 : limit(m_, j), hn = limit(m_, j + 1);
+    m0_ = 0.0;
+    qstep_ = NAN;
+    direct_ = false;
+    if (ready_ && h == kh_ && hn == khn_ && first == kfirst_) {
+      p_ = e_;
+      return;
+    }
+    rows_ = first ? 1 : n_;
+    const std::size_t size = static_cast<std::size_t>(rows_) * n_;
+    v_.resize(size);
+    e_.resize(size);
+    wc_.resize(n_);
+    const double c = 1.0 / (std::sqrt(2.0 * std::numbers::pi) * m_.lambda * m_.sd);
+    for (int k = 0; k < n_; ++k) wc_[k] = c * (hn * rule_.w[k]);
+    for (int i = 0; i < rows_; ++i) {
+      const double w = first ? 0.0 : h * rule_.t[i];
+      for (int k = 0; k < n_; ++k) {
+        const double v = (hn * rule_.t[k] - (1.0 - m_.lambda) * w) / m_.lambda / m_.sd;
+        v_[i * n_ + k] = v;
+        e_[i * n_ + k] = flushed(std::exp(-0.5 * v * v) * wc_[k]);
+      }
+    }
+    ready_ = true;
+    kh_ = h;
+    khn_ = hn;
+    kfirst_ = first;
+    p_ = e_;
+  }
+
+  // The step's matrix for the mean mu of the next observation, up to the
+  // factor `scale` that advance applies.
+  const std::vector<double>& formean(double mu, double& scale) {
+    const double m = mu / m_.sd;
+    if (direct_ || m < m0_ || std::fabs(m) > 8.0) {
+      // Out of order, or a mean so large that exp(v m) could overflow: the
+      // matrix as it is, with its scale in it.
+      direct_ = true;
+      scale = 1.0;
+      for (int i = 0; i < rows_; ++i) {
+        for (int k = 0; k < n_; ++k) {
+          const double z = v_[i * n_ + k] - m;
+          p_[i * n_ + k] = flushed(std::exp(-0.5 * z * z) * wc_[k]);
+        }
+      }
+      return p_;
+    }
+    scale = std::exp(-0.5 * m * m);
+    if (m == m0_) return p_;
+    const std::size_t size = p_.size();
+    const double d = m - m0_;
+    if (d != qstep_) {
+      q_.resize(size);
+      for (std::size_t i = 0; i < size; ++i) q_[i] = std::exp(v_[i] * d);
+      qstep_ = d;
+    }
+    for (std::size_t i = 0; i < size; ++i) p_[i] = flushed(p_[i] * q_[i]);
+    m0_ = m;
+    return p_;
+  }
+
+  void advance(std::vector<double>& mass, const std::vector<double>& t, double scale) const {
+    std::vector<double> next(n_, 0.0);
+    for (std::size_t i = 0; i < mass.size(); ++i) {
+      const double mi = mass[i] * scale;
+      const double* row = &t[i * n_];
+      for (int k = 0; k < n_; ++k) next[k] += mi * row[k];
+    }
+    mass = std::move(next);
+  }
+
+ private:
+  Model m_;
+  int n_;
+  Rule rule_;
+  int rows_ = 0;
+  std::vector<double> v_, e_, wc_;  // of the step prepared; wc_ by column
+  std::vector<double> p_, q_;       // for the mean m0_, and the factor for a step of qstep_
+  double m0_ = 0.0, qstep_ = NAN;
+  bool direct_ = false;  // p_ made directly for its mean
+  bool ready_ = false, kfirst_ = false;
+  double kh_ = 0.0, khn_ = 0.0;
+};
+
+// Sums over blocks of 2^b steps under the constant-limit kernel T, for the
+// rest of a run summed without carrying it step by step: P_b = T^(2^b),
+// q_b = (sum over l < 2^b of T^l) 1 and r_b = (sum over l < 2^b of l T^l) 1,
+// by doubling: q_{b+1} = q_b + P_b q_b, r_{b+1} = r_b + P_b (r_b + 2^b q_b).
+struct Blocks {
+  std::vector<std::vector<double>> p, q, r;
+};
+
+Blocks makeblocks(const std::vector<double>& t, int n, std::int32_t longest) {
+  Blocks bl;
+  bl.p.push_back(t);
+  bl.q.emplace_back(n, 1.0);
+  bl.r.emplace_back(n, 0.0);
+  for (std::int64_t len = 1; 2 * len <= longest; len *= 2) {
+    const std::vector<double>& p = bl.p.back();
+    const std::vector<double>& q = bl.q.back();
+    const std::vector<double>& r = bl.r.back();
+    std::vector<double> q2(q), r2(r);
+    for (int i = 0; i < n; ++i) {
+      double sq = 0.0, sr = 0.0;
+      for (int k = 0; k < n; ++k) {
+        sq += p[i * n + k] * q[k];
+        sr += p[i * n + k] * (r[k] + static_cast<double>(len) * q[k]);
+      }
+      q2[i] += sq;
+      r2[i] += sr;
+    }
+    std::vector<double> p2(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+      for (int l = 0; l < n; ++l) {
+        const double a = p[i * n + l];
+        if (a == 0.0) continue;
+        for (int k = 0; k < n; ++k) p2[i * n + k] += a * p[l * n + k];
+      }
+    }
+    for (double& v : p2) v = flushed(v);
+    bl.p.push_back(std::move(p2));
+    bl.q.push_back(std::move(q2));
+    bl.r.push_back(std::move(r2));
+  }
+  return bl;
+}
+
+// One cell's run, from its change point on.
+struct Cellrun {
+  std::int32_t tau;
+  std::int32_t last;  // the step where stepping ends
+  std::int32_t j;
+  std::vector<double> mass;
+  double stau = 0.0, sum1 = 0.0, sum2 = 0.0, snmax = 0.0;
+  bool ended = false;  // survival negligible: stepping stopped early
+};
+
+Figures figures(const Model& m, const Cellrun& c) {
+  const double beyond = static_cast<double>(m.nmax - c.tau);
+  const double pdetect = c.stau - c.snmax;
+  Figures f{1.0 - c.stau, c.snmax, 0.0, 0.0};
+  if (pdetect > 0.0) {
+    // With D = RL - tau and m = nmax - tau, S_j = P(RL > j):
+    //   E[D; 0 < D <= m] = sum over tau <= j < nmax of S_j - m S_nmax,
+    //   E[D^2; 0 < D <= m] = sum of (2 (j - tau) + 1) S_j - m^2 S_nmax.
+    const double e1 = c.sum1 - beyond * c.snmax;
+    const double e2 = c.sum2 - beyond * beyond * c.snmax;
+    f.mean = e1 / pdetect;
+    f.sd = std::sqrt(std::max(0.0, e2 / pdetect - f.mean * f.mean));
+  }
+  return f;
+}
+
+}  // namespace
+
+double limit(const Model& m, std::int32_t j) {
+  return m.L * std::sqrt(m.lambda / (2.0 - m.lambda) * (1.0 - limitpower(m, j)));
+}
+
+int nodesfor(const Model& m) {
+  if (m.nodes > 0) return m.nodes;
+  const double across = 2.0 * m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) / (m.lambda * m.sd);
+  const double want = std::ceil(3.7 * across);
+  return want > 48.0 ? static_cast<int>(std::min(want, 1024.0)) : 48;
+}
+
+bool computable(const Model& m) {
+  return m.lambda > 0.0 && m.lambda <= 1.0 && m.L > 0.0 && std::isfinite(m.L) && m.sd > 0.0 &&
+         std::isfinite(m.sd) && m.nmax > 0;
+}
+
+std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
+                                    std::span<const std::int32_t> taus, bool bysteps) {
+  Stepper st(m);
+  const int n = st.nodes();
+  const std::int32_t settled = asymptotestep(m);
+  const std::size_t ntau = taus.size();
+
+  // In control up to the latest change point: the same for every delta.
+  std::int32_t lasttau = 0;
+  for (std::int32_t tau : taus) lasttau = std::max(lasttau, std::min(tau, m.nmax));
+  std::vector<std::vector<double>> before(static_cast<std::size_t>(lasttau) + 1);
+  {
+    std::vector<double> mass{1.0};
+    for (std::int32_t j = 0;; ++j) {
+      before[j] = mass;
+      if (j == lasttau) break;
+      st.prepare(j);
+      double scale = 1.0;
+      const std::vector<double>& t = st.formean(0.0, scale);
+      st.advance(mass, t, scale);
+    }
+  }
+
+  // Every cell from its change point on, all of them a step at a time
+  // together, so that each step's matrices serve every cell; the deltas in
+  // rising order, as formean takes them.
+  std::vector<Cellrun> runs;
+  std::int32_t from = m.nmax, to = 0;
+  for (std::size_t d = 0; d < deltas.size(); ++d) {
+    for (std::int32_t tau : taus) {
+      Cellrun c;
+      c.tau = std::min(tau, m.nmax);
+      c.last = bysteps ? m.nmax : std::min(std::max(c.tau, settled), m.nmax);
+      c.j = c.tau;
+      c.mass = before[c.tau];
+      c.stau = total(c.mass);
+      from = std::min(from, c.tau);
+      to = std::max(to, c.last);
+      runs.push_back(std::move(c));
+    }
+  }
+  std::vector<std::size_t> rising(deltas.size());
+  for (std::size_t d = 0; d < rising.size(); ++d) rising[d] = d;
+  std::stable_sort(rising.begin(), rising.end(),
+                   [&deltas](std::size_t a, std::size_t b) { return deltas[a] < deltas[b]; });
+  const auto moving = [](const Cellrun& c, std::int32_t j) {
+    return !c.ended && c.j == j && j < c.last;
+  };
+
+  for (std::int32_t j = from; j < to; ++j) {
+    bool need = false;
+    for (Cellrun& c : runs) {
+      if (!moving(c, j)) continue;
+      const double s = total(c.mass);
+      c.sum1 += s;
+      c.sum2 += (2.0 * (j - c.tau) + 1.0) * s;
+      if (bysteps && s < 1e-15) {
+        c.ended = true;
+        continue;
+      }
+      need = true;
+    }
+    if (!need) continue;
+    st.prepare(j);
+    for (std::size_t d : rising) {
+      Cellrun* cells = &runs[d * ntau];
+      bool any = false;
+      for (std::size_t t = 0; t < ntau; ++t) any = any || moving(cells[t], j);
+      if (!any) continue;
+      double scale = 1.0;
+      const std::vector<double>& tm = st.formean(deltas[d], scale);
+      for (std::size_t t = 0; t < ntau; ++t) {
+        if (!moving(cells[t], j)) continue;
+        st.advance(cells[t].mass, tm, scale);
+        ++cells[t].j;
+      }
+    }
+  }
+
+  // The rest of each run, nmax - last steps under constant limits, by blocks.
+  st.prepare(settled);
+  for (std::size_t d : rising) {
+    Cellrun* cells = &runs[d * ntau];
+    std::int32_t longest = 0;
+    for (std::size_t t = 0; t < ntau; ++t)
+      if (!cells[t].ended) longest = std::max(longest, m.nmax - cells[t].last);
+    double scale = 1.0;
+    Blocks bl;
+    if (longest > 0) {
+      std::vector<double> tm = st.formean(deltas[d], scale);
+      for (double& v : tm) v = flushed(v * scale);
+      bl = makeblocks(tm, n, longest);
+    }
+    for (std::size_t t = 0; t < ntau; ++t) {
+      Cellrun& c = cells[t];
+      if (c.ended) {
+        c.snmax = 0.0;
+        continue;
+      }
+      std::int64_t offset = c.last - c.tau;
+      const std::int32_t rest = m.nmax - c.last;
+      for (std::size_t b = 0; rest >> b != 0; ++b) {
+        if ((rest >> b & 1) == 0) continue;
+        const double s1 = dot(c.mass, bl.q[b]);
+        c.sum1 += s1;
+        c.sum2 += (2.0 * static_cast<double>(offset) + 1.0) * s1 + 2.0 * dot(c.mass, bl.r[b]);
+        std::vector<double> next(n, 0.0);
+        for (int i = 0; i < n; ++i) {
+          const double mi = c.mass[i];
+          if (mi == 0.0) continue;
+          for (int k = 0; k < n; ++k) next[k] += mi * bl.p[b][i * n + k];
+        }
+        for (double& v : next) v = flushed(v);
+        c.mass = std::move(next);
+        offset += std::int64_t{1} << b;
+      }
+      c.snmax = total(c.mass);
+    }
+  }
+
+  std::vector<CellFigures> out;
+  for (std::size_t d = 0; d < deltas.size(); ++d)
+    for (std::size_t t = 0; t < ntau; ++t)
+      out.push_back({runs[d * ntau + t].tau, deltas[d], figures(m, runs[d * ntau + t])});
+  return out;
+}
+
+Figures runlength(const Model& m, double delta, std::int32_t tau, bool bysteps) {
+  const double deltas[] = {delta};
+  const std::int32_t taus[] = {tau};
+  return runlengths(m, deltas, taus, bysteps).front().fig;
+}
+
+}  // namespace ewma

@@ -1,0 +1,79 @@
+#ifndef EWMA_ARL_RUNLENGTH_H_
+#define EWMA_ARL_RUNLENGTH_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Run lengths of the two-sided EWMA chart with exact, time-varying limits,
+// computed numerically and with nothing of the simulation's code: the
+// sub-density of the statistic over the sequences still running is carried
+// from step to step by Gauss-Legendre (Nystrom) quadrature on each step's
+// limits. Once the limits are constant to double precision and the change
+// point is past, the rest of the run up to `nmax` steps is summed in blocks
+// of 2^b steps by powers of the one-step kernel, so that the sequences that
+// stop there without a signal are left out as the simulation leaves them.
+namespace ewma {
+
+// Gauss-Legendre nodes t and weights w on [-1, 1].
+struct Rule {
+  std::vector<double> t, w;
+};
+Rule gausslegendre(int n);
+
+// How the limits are drawn: the program's exact limits; the asymptote from
+// step 1, as most published tables have it; and decay^j in place of
+// decay^(2j), a slip that the validation uses to show what a check exposes.
+enum class Limits { exact, asymptotic, halfpower };
+
+struct Model {
+  double lambda = 0.1;
+  double L = 2.814;
+  int nodes = 0;  // of the quadrature; 0 chooses them from the chart (see nodesfor)
+  Limits limits = Limits::exact;
+  double sd = 1.0;             // of the observations: 1 for the program's deviates
+  std::int32_t nmax = 100000;  // steps after which a sequence stops without a signal
+};
+
+// Of the run length RL in one cell, whose change point is tau:
+struct Figures {
+  double pfalse;     // P(RL <= tau): a false alarm
+  double pnosignal;  // P(RL > nmax): no signal at all
+  double mean;       // E[RL - tau | tau < RL <= nmax], the mean delay of a detection; 0 if none
+  double sd;         // its standard deviation
+};
+
+struct CellFigures {
+  std::int32_t tau;
+  double delta;
+  Figures fig;
+};
+
+// The limit at step j >= 1.
+double limit(const Model& m, std::int32_t j);
+
+// The nodes used: m.nodes, or when that is 0, enough to keep about 3.7
+// nodes per standard deviation of one step's move across the widest limits,
+// and never fewer than 48 (which the usual chart lambda = 0.1, L = 2.814
+// needs: doubling them changes no figure beyond one part in a billion).
+int nodesfor(const Model& m);
+
+// For the model's chart: 0 < lambda <= 1, L positive and finite, sd
+// positive and finite, nmax positive. Other charts are outside what the
+// computation can do.
+bool computable(const Model& m);
+
+// Every (delta, tau) pair, delta-major, in the order given. The densities
+// before the change point are shared by all cells, and each delta's kernels
+// by its change points. With `bysteps` every run is carried step by step
+// until its survival falls below 1e-15 (or nmax), instead of by blocks:
+// slower, and a check on the blocks.
+std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
+                                    std::span<const std::int32_t> taus, bool bysteps = false);
+
+// One cell.
+Figures runlength(const Model& m, double delta, std::int32_t tau, bool bysteps = false);
+
+}  // namespace ewma
+
+#endif  // EWMA_ARL_RUNLENGTH_H_

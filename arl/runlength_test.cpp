@@ -1,0 +1,176 @@
+#include "arl/runlength.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace ewma {
+namespace {
+
+constexpr std::array<std::int32_t, 3> TAUS = {0, 25, 50};
+
+// The program's 21 shifts, 0 to 2.5 by 0.125.
+std::vector<double> shifts() {
+  std::vector<double> d;
+  for (int k = 0; k <= 20; ++k) d.push_back(k * 0.125);
+  return d;
+}
+
+void expectrelnear(double got, double want, double rel, const char* what) {
+  EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
+}
+
+TEST(GaussLegendre, IntegratesPolynomialsUpToDegreeTwoNMinusOneOnly) {
+  for (int n : {1, 2, 5, 48, 96}) {
+    SCOPED_TRACE(n);
+    const Rule r = gausslegendre(n);
+    for (int deg = 0; deg <= 2 * n; ++deg) {
+      double q = 0.0;
+      for (int i = 0; i < n; ++i) q += r.w[i] * std::pow(r.t[i], deg);
+      const double exact = deg % 2 == 1 ? 0.0 : 2.0 / (deg + 1);
+      if (deg < 2 * n) {
+        EXPECT_NEAR(q, exact, 1e-14) << "degree " << deg;
+      } else if (n <= 5) {  // for large n the error at degree 2n is below rounding
+        EXPECT_GT(std::fabs(q - exact), 1e-6) << "degree " << deg;
+      }
+    }
+  }
+}
+
+// P(|N(mu, 1)| > L): one step of the chart with lambda = 1.
+double outside(double L, double mu) {
+  return 0.5 * std::erfc((L - mu) / std::sqrt(2.0)) + 0.5 * std::erfc((L + mu) / std::sqrt(2.0));
+}
+
+// With lambda = 1 the statistic is the last observation and the limit is L
+// at every step: the run length is geometric with p = P(|N(delta, 1)| > L).
+TEST(NumericRunLength, ShewhartCaseIsGeometric) {
+  const std::vector<double> deltas = shifts();
+  for (double L : {2.814, 3.0}) {
+    const std::vector<CellFigures> grid = runlengths(Model{.lambda = 1.0, .L = L}, deltas, TAUS);
+    const double p0 = outside(L, 0.0);
+    for (const CellFigures& c : grid) {
+      SCOPED_TRACE(testing::Message() << "L " << L << " delta " << c.delta << " tau " << c.tau);
+      const double p = outside(L, c.delta);
+      EXPECT_NEAR(c.fig.pfalse, 1.0 - std::pow(1.0 - p0, c.tau), 1e-12);
+      EXPECT_LT(c.fig.pnosignal, 1e-100);
+      expectrelnear(c.fig.mean, 1.0 / p, 1e-11, "mean delay");
+      expectrelnear(c.fig.sd, std::sqrt(1.0 - p) / p, 1e-9, "sd of the delay");
+    }
+  }
+}
+
+// Runs cut at nmax steps, where that matters: the geometric run length of
+// lambda = 1 summed term by term up to the cut.
+TEST(NumericRunLength, RunsCutAtNmaxMatchTheTruncatedGeometric) {
+  for (const auto& [L, nmax] : {std::pair{3.0, 1000}, {3.0, 77}, {2.0, 1}}) {
+    const Model m{.lambda = 1.0, .L = L, .nmax = nmax};
+    for (double delta : {0.0, 0.5}) {
+      for (std::int32_t tau : {0, 25, 50}) {
+        if (tau >= nmax) continue;
+        SCOPED_TRACE(testing::Message()
+                     << "L " << L << " nmax " << nmax << " delta " << delta << " tau " << tau);
+        const double p = outside(L, delta), q = 1.0 - p;
+        double pdet = 0.0, e1 = 0.0, e2 = 0.0;
+        for (int d = 1; d <= nmax - tau; ++d) {
+          const double pd = p * std::pow(q, d - 1);
+          pdet += pd;
+          e1 += d * pd;
+          e2 += static_cast<double>(d) * d * pd;
+        }
+        const double stau = std::pow(1.0 - outside(L, 0.0), tau);
+        const Figures f = runlength(m, delta, tau);
+        expectrelnear(f.pnosignal, stau * std::pow(q, nmax - tau), 1e-10, "no signal");
+        expectrelnear(f.mean, e1 / pdet, 1e-10, "mean delay");
+        expectrelnear(f.sd, std::sqrt(e2 / pdet - e1 * e1 / (pdet * pdet)), 1e-8,
+                      "sd of the delay");
+      }
+    }
+  }
+}
+
+TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
+  const std::vector<double> deltas = shifts();
+  for (const auto& [lambda, L] : {std::pair{0.1, 2.814}, {0.3, 2.9}}) {
+    const Model coarse{.lambda = lambda, .L = L};
+    const Model fine{.lambda = lambda, .L = L, .nodes = 2 * nodesfor(coarse)};
+    const std::vector<CellFigures> a = runlengths(coarse, deltas, TAUS);
+    const std::vector<CellFigures> b = runlengths(fine, deltas, TAUS);
+    ASSERT_EQ(a.size(), 63u);
+    for (std::size_t c = 0; c < a.size(); ++c) {
+      SCOPED_TRACE(testing::Message()
+                   << "lambda " << lambda << " delta " << a[c].delta << " tau " << a[c].tau);
+      expectrelnear(a[c].fig.pfalse, b[c].fig.pfalse, 1e-9, "false alarms");
+      expectrelnear(a[c].fig.mean, b[c].fig.mean, 1e-9, "mean delay");
+      expectrelnear(a[c].fig.sd, b[c].fig.sd, 1e-9, "sd of the delay");
+    }
+  }
+}
+
+// The rest of the run summed by powers of the kernel, against the plain sum
+// of survival probabilities carried step by step until they vanish; and
+// one cell alone against the same cell in a grid, whose kernels come from
+// those of the shift before.
+TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
+  const Model m;
+  for (const auto& [delta, tau] : {std::pair{0.0, 0}, {0.0, 50}, {0.5, 25}, {2.5, 50}}) {
+    SCOPED_TRACE(testing::Message() << "delta " << delta << " tau " << tau);
+    const Figures powers = runlength(m, delta, tau);
+    const Figures steps = runlength(m, delta, tau, true);
+    EXPECT_EQ(powers.pfalse, steps.pfalse);
+    expectrelnear(powers.mean, steps.mean, 1e-10, "mean delay");
+    expectrelnear(powers.sd, steps.sd, 1e-10, "sd of the delay");
+  }
+  const std::vector<double> deltas = shifts();
+  const std::vector<CellFigures> grid = runlengths(m, deltas, TAUS);
+  const Figures alone = runlength(m, grid[40].delta, grid[40].tau);
+  // The grid reaches its kernels by steps of the shift, one cell at once.
+  expectrelnear(alone.mean, grid[40].fig.mean, 1e-13, "mean delay");
+  expectrelnear(alone.sd, grid[40].fig.sd, 1e-13, "sd of the delay");
+}
+
+// Published three-figure ARLs of this chart with asymptotic limits and a
+// zero start; lambda = 0.1, L = 2.814 is the classic design for an
+// in-control ARL of 500 (Lucas and Saccucci, Technometrics 32, 1990).
+TEST(NumericRunLength, AsymptoticLimitsGivePublishedArls) {
+  const Model m{.limits = Limits::asymptotic};
+  const struct {
+    double delta, arl, halfunit;
+  } rows[] = {
+      {0.0, 500, 0.5}, {0.25, 106, 0.5}, {0.5, 31.3, 0.05}, {1.0, 10.3, 0.05}, {2.0, 4.36, 0.005}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.delta);
+    EXPECT_NEAR(runlength(m, row.delta, 0).mean, row.arl, row.halfunit);
+  }
+}
+
+// The usual chart's in-control ARL with exact limits, and the nodes chosen.
+TEST(NumericRunLength, UsualChartInControl) {
+  const Model m;
+  EXPECT_EQ(nodesfor(m), 48);
+  const Figures f = runlength(m, 0.0, 0);
+  EXPECT_NEAR(f.mean, 486.43, 0.005);
+  EXPECT_LT(f.pnosignal, 1e-80);
+  EXPECT_EQ(f.pfalse, 0.0);
+}
+
+TEST(NumericRunLength, ComputableCharts) {
+  const double inf = INFINITY, nan = NAN;
+  const struct {
+    double lambda, L;
+    bool ok;
+  } rows[] = {{0.1, 2.814, true}, {1.0, 3.0, true},  {0.0, 2.814, false}, {1.5, 2.814, false},
+              {-0.1, 3.0, false}, {0.1, 0.0, false}, {0.1, -1.0, false},  {0.1, inf, false},
+              {0.1, nan, false},  {nan, 3.0, false}, {2.0, 3.0, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.lambda << " " << r.L);
+    EXPECT_EQ(computable(Model{.lambda = r.lambda, .L = r.L}), r.ok);
+  }
+}
+
+}  // namespace
+}  // namespace ewma

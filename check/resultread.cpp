@@ -1,0 +1,206 @@
+#include "check/resultread.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <streambuf>
+#include <string_view>
+
+#include "check/grid.h"
+#include "io/console.h"
+#include "io/fields.h"
+
+namespace ewma::check {
+
+namespace {
+
+constexpr std::string_view HEADER = " lambda, L, tau, delta, count, ARL";
+constexpr std::size_t LINELEN = 78;
+// A line longer than this is not a result line; reading it stops there.
+constexpr std::size_t READCAP = LINELEN + 2;
+
+// The fields as columns: first column (0-based), width, decimals.
+struct Column {
+  const char* name;
+  std::size_t at;
+  int w;
+  int d;  // -1: an integer field
+};
+constexpr Column LAMBDA{"lambda", 34, 6, 3};
+constexpr Column LCOL{"L", 40, 6, 3};
+constexpr Column TAU{"tau", 46, 4, -1};
+constexpr Column DELTA{"delta", 50, 6, 3};
+constexpr Column COUNT{"count", 56, 8, 0};
+constexpr Column FALSE{"false-alarm", 64, 6, -1};
+constexpr Column ARL{"ARL", 70, 8, 2};
+
+enum class Got { line, end, toolong };
+
+// The next line without its LF and one CR before it.
+Got nextline(std::streambuf& in, std::string& line) {
+  line.clear();
+  for (;;) {
+    const auto c = in.sbumpc();
+    if (c == std::char_traits<char>::eof()) return line.empty() ? Got::end : Got::line;
+    if (c == '\n') break;
+    if (line.size() == READCAP) return Got::toolong;
+    line += static_cast<char>(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Got::line;
+}
+
+// A value with d decimals and no padding.
+std::string plain(double v, int d) {
+  const std::string f = fixedfield(v, 40, d);
+  return f.substr(f.find_first_not_of(' '));
+}
+
+std::string quoted(std::string_view text) {
+  std::string q = "\"";
+  q += shown(text);
+  q += '"';
+  return q;
+}
+
+struct Field {
+  bool ok = false;
+  std::string problem;
+  double value = 0.0;
+};
+
+// A field read as the program writes it: the value, then the same field
+// made again from that value must give back the same text.
+Field readfield(std::string_view line, const Column& c, bool special) {
+  const std::string_view text = line.substr(c.at, static_cast<std::size_t>(c.w));
+  Field f;
+  const std::string what = std::string("the ") + c.name + " field " + quoted(text);
+  if (text.find_first_not_of('*') == std::string_view::npos) {
+    f.problem = what + " is a value too wide for its " + std::to_string(c.w) + " columns";
+    return f;
+  }
+  const std::size_t start = text.find_first_not_of(' ');
+  std::string_view body = start == std::string_view::npos ? "" : text.substr(start);
+  const std::size_t end = body.find_last_not_of(' ');
+  body = end == std::string_view::npos ? "" : body.substr(0, end + 1);
+  bool parsed = false;
+  if (body == "NaN" || body == "Inf" || body == "-Inf") {
+    if (!special) {
+      f.problem = what + " is not a number";
+      return f;
+    }
+    f.value = body == "NaN"   ? std::numeric_limits<double>::quiet_NaN()
+              : body == "Inf" ? std::numeric_limits<double>::infinity()
+                              : -std::numeric_limits<double>::infinity();
+    parsed = true;
+  } else if (c.d < 0) {
+    std::int32_t v = 0;
+    const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
+    parsed = r.ec == std::errc() && r.ptr == body.data() + body.size() && !body.empty();
+    f.value = v;
+  } else {
+    // from_chars takes no point without digits before it, nor after it.
+    std::string digits(body);
+    if (digits.ends_with('.')) digits += '0';
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), f.value,
+                                   std::chars_format::fixed);
+    parsed = r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !body.empty() &&
+             body.find('.') != std::string_view::npos;
+  }
+  const std::string again =
+      c.d < 0 ? intfield(static_cast<std::int32_t>(f.value), c.w) : fixedfield(f.value, c.w, c.d);
+  if (!parsed || again != text) {
+    f.problem = what + " is not a number as ewma-arl writes it";
+    return f;
+  }
+  f.ok = true;
+  return f;
+}
+
+}  // namespace
+
+ResultRead readresult(std::istream& in) {
+  ResultRead r;
+  std::streambuf* buf = in.rdbuf();
+  std::string line;
+  std::int64_t lineno = 0;
+  const auto fail = [&r, &lineno](std::string problem) {
+    r.line = lineno;
+    r.problem = std::move(problem);
+    return r;
+  };
+  if (buf == nullptr) return fail("nothing to read");
+  int place = -1;
+  for (;;) {
+    const Got got = nextline(*buf, line);
+    if (got == Got::end) break;
+    ++lineno;
+    if (got == Got::toolong)
+      return fail("longer than the " + std::to_string(LINELEN) + " characters of a result line");
+    if (lineno == 1 && line.find_first_not_of(' ') == std::string::npos) continue;
+    if (line.size() != LINELEN) {
+      return fail(std::to_string(line.size()) + " characters, where a result line has " +
+                  std::to_string(LINELEN));
+    }
+    if (std::string_view(line).substr(0, HEADER.size()) != HEADER)
+      return fail("does not start with the text of a result line, " + quoted(HEADER));
+
+    const std::string lambdafield = line.substr(LAMBDA.at, 6), lfield = line.substr(LCOL.at, 6);
+    if (r.cells.empty()) {
+      for (const Column* c : {&LAMBDA, &LCOL}) {
+        const Field f = readfield(line, *c, true);
+        if (!f.ok) return fail(f.problem + "; the chart cannot be read from this file");
+        (c == &LAMBDA ? r.lambda : r.L) = f.value;
+      }
+      r.lambdafield = lambdafield;
+      r.lfield = lfield;
+    } else if (lambdafield != r.lambdafield || lfield != r.lfield) {
+      return fail("a line of another chart: lambda, L " + quoted(lambdafield + lfield) +
+                  " where line " + std::to_string(r.cells.front().line) + " has " +
+                  quoted(r.lambdafield + r.lfield));
+    }
+
+    Field f[5];
+    const Column* cols[] = {&TAU, &DELTA, &COUNT, &FALSE, &ARL};
+    for (int i = 0; i < 5; ++i) {
+      f[i] = readfield(line, *cols[i], false);
+      if (!f[i].ok) return fail(f[i].problem);
+    }
+    ReadCell cell{lineno,     0,          static_cast<std::int32_t>(f[0].value),
+                  f[1].value, f[2].value, static_cast<std::int32_t>(f[3].value),
+                  f[4].value};
+    int tauplace = -1;
+    for (std::size_t t = 0; t < TAUS.size(); ++t)
+      if (TAUS[t] == cell.tau) tauplace = static_cast<int>(t);
+    if (tauplace < 0)
+      return fail("tau " + std::to_string(cell.tau) +
+                  " is not a change point of the grid (0, 25, 50)");
+    const double k = cell.delta * 8.0;
+    if (!(k >= 0.0 && k <= NSHIFT - 1 && k == std::floor(k)))
+      return fail("delta " + plain(cell.delta, 3) +
+                  " is not a shift of the grid (0 to 2.5 by 0.125)");
+    cell.place = static_cast<int>(k) * static_cast<int>(TAUS.size()) + tauplace;
+    if (cell.place <= place) {
+      return fail("the cell tau " + std::to_string(cell.tau) + ", delta " + plain(cell.delta, 3) +
+                  " out of the grid's order, after line " + std::to_string(r.cells.back().line));
+    }
+    place = cell.place;
+    if (cell.ndetect < 0.0 || cell.nfalse < 0 || cell.ndetect + cell.nfalse > NTRIAL) {
+      return fail("count and false alarms are not two parts of the " + std::to_string(NTRIAL) +
+                  " sequences of a cell");
+    }
+    if (cell.arl < 0.0 || (cell.ndetect == 0.0 && cell.arl != 0.0))
+      return fail("a mean delay of " + plain(cell.arl, 2) + " over " +
+                  std::to_string(static_cast<std::int64_t>(cell.ndetect)) + " detections");
+    r.cells.push_back(cell);
+  }
+  if (r.cells.empty()) {
+    lineno = 0;
+    return fail("no cell lines: not a result file of ewma-arl");
+  }
+  r.ok = true;
+  return r;
+}
+
+}  // namespace ewma::check
