@@ -6,7 +6,9 @@
 // attribute). GCC 12 reports its own placeholder operands in these headers as
 // uninitialised when the operations are inlined; the placeholders are never
 // read.
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#elif defined(__x86_64__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
