@@ -198,26 +198,36 @@ TEST(Randn, StandardNormalMoments) {
   EXPECT_NEAR(static_cast<double>(tail) / n, 0.05, 0.0025);
 }
 
-// The lane form of -ln u against the library's logarithm for every possible
-// u: within the relative 1e-14 that the exact test's margin of 1e-12 relies on.
-TEST(Randn, LaneLogarithmMatchesTheLibraryForEveryUniform) {
-  if (cpulevel() < Level::avx512) GTEST_SKIP() << "the processor lacks avx512";
-  double worst = 0.0;
-  double u[8];
-  double got[8];
-  for (std::int32_t k = 1; k < (1 << 24); k += 8) {
-    for (int i = 0; i < 8; ++i) u[i] = std::min(k + i, (1 << 24) - 1) / 16777216.0;
-    forms::negln8(u, got);
-    for (int i = 0; i < 8; ++i) {
-      const double want = -std::log(u[i]);
-      const double rel = std::fabs(got[i] - want) / want;
-      ASSERT_LE(rel, 1e-14) << "u = " << u[i];
-      worst = std::max(worst, rel);
+// What the 512-bit form's exact test relies on, for every possible u: its
+// single-precision -ln u within LNERROR of the library's logarithm; the
+// quick acceptance bound 1 - u below the logarithm; the quick rejection bound
+// as computed at most 3e-10 below it; and a margin that covers all that and
+// the rounding of h to single precision.
+TEST(Randn, LaneLogarithmAndQuickBoundsHoldForEveryUniform) {
+  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
+  const bool lanes = cpulevel() >= Level::avx512;
+  double worst = 0.0, under = 0.0;
+  std::int32_t k[16];
+  float got[16];
+  for (std::int32_t from = 0; from < (1 << 24); from += 16) {
+    for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
+    if (lanes) forms::neglnf16(k, got);
+    for (int i = 0; i < 16; ++i) {
+      const double u = k[i] / 16777216.0;
+      const double want = -std::log(u);
+      ASSERT_LT(1.0 - u, want) << "u = " << u;
+      under = std::max(under, want - (forms::QB / u + forms::QC));
+      if (lanes) {
+        ASSERT_LE(std::fabs(got[i] - want), forms::LNERROR) << "u = " << u;
+        worst = std::max(worst, std::fabs(got[i] - want));
+      }
     }
   }
+  EXPECT_LE(under, 3e-10);
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", worst);
   RecordProperty("worst", text);
+  if (!lanes) GTEST_SKIP() << "the processor lacks avx512: the bounds alone were checked";
 }
 
 }  // namespace
