@@ -115,9 +115,14 @@ EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, __m512d x
   return tail + static_cast<std::uint32_t>(n);
 }
 
+// The candidates of sixteen pairs and their verdicts as bits.
+struct Group {
+  __m512d xa, xb;
+  unsigned take;
+};
+
 // Sixteen pairs from pair p of the set on.
-EWMA_AVX512 inline std::uint32_t group(const std::int32_t* units, int p, double* ring,
-                                       std::uint32_t tail) {
+EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
   const __m512i ra = loadpairs(units, p);
   const __m512i rb = loadpairs(units, p + 8);
   const __m512d xa = candidates(ra);
@@ -138,13 +143,21 @@ EWMA_AVX512 inline std::uint32_t group(const std::int32_t* units, int p, double*
   unsigned take = yes;
   const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
   if (open != 0) [[unlikely]] take |= decided(k, ha, hb, open);
-  tail = put(ring, tail, xa, take & 0xffu);
-  return put(ring, tail, xb, take >> 8);
+  return {xa, xb, take};
+}
+
+EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, const Group& g) {
+  tail = put(ring, tail, g.xa, g.take & 0xffu);
+  return put(ring, tail, g.xb, g.take >> 8);
 }
 
 EWMA_AVX512 std::uint32_t share512(const std::int32_t* units, int first, Batches&, double* ring,
                                    std::uint32_t tail) {
-  for (int p = first; p < first + Batches::SHARE; p += 16) tail = group(units, p, ring, tail);
+  // The share's groups judged before any is put, so that their chains overlap.
+  constexpr int GROUPS = Batches::SHARE / 16;
+  Group g[GROUPS];
+  for (int i = 0; i < GROUPS; ++i) g[i] = judge(units, first + 16 * i);
+  for (int i = 0; i < GROUPS; ++i) tail = put(ring, tail, g[i]);
   return tail;
 }
 
