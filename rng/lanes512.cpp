@@ -43,7 +43,7 @@ EWMA_AVX512 inline __m512i wrapc(__m512i r) {
 // So the sign of d is the sign of h - G, and the verdict's.
 //
 // u = f * 2^e with f in [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1),
-// |s| <= 0.2, by its series up to s^9 (the rest is below 4e-9).
+// |s| <= 0.2, by its series up to s^7 (the rest is below 1.2e-7).
 EWMA_AVX512 inline __m512 neglnf(__m512i k) {
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
@@ -51,8 +51,7 @@ EWMA_AVX512 inline __m512 neglnf(__m512i k) {
   const __m512 e = _mm512_sub_ps(_mm512_getexp_ps(u), _mm512_getexp_ps(f));
   const __m512 s = _mm512_div_ps(_mm512_sub_ps(f, one), _mm512_add_ps(f, one));
   const __m512 z = _mm512_mul_ps(s, s);
-  __m512 p = _mm512_set1_ps(1.0f / 9);
-  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 7));
+  __m512 p = _mm512_set1_ps(1.0f / 7);
   p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 5));
   p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 3));
   p = _mm512_add_ps(_mm512_mul_ps(p, z), one);
