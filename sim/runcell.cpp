@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "sim/runcell_testing.h"
+
 namespace ewma {
 
 namespace {
@@ -156,6 +158,14 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
   return k;
 }
 
+// Which of two trials side by side signalled, at the step each has just
+// done, when either did.
+void which(const Steps& s, const Run& lead, const Run& follow, bool hit, bool& leadsig,
+           bool& followsig) {
+  leadsig = hit && std::fabs(lead.ewma) > s.limit[lead.at - 1];
+  followsig = hit && std::fabs(follow.ewma) > s.limit[follow.at - 1];
+}
+
 // A trial and the next one side by side, the next one `follow` never ahead
 // of `lead`. While lead runs, follow's deviates are all fresh: a trial
 // refills as many as the one before it used, and lead has used more than
@@ -181,12 +191,22 @@ void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& se
   }
   lead = {la, ewma[0]};
   follow = {fa, ewma[1]};
-  // Which of them signalled, at the step each has just done.
-  leadsig = hit && std::fabs(ewma[0]) > s.limit[la - 1];
-  followsig = hit && std::fabs(ewma[1]) > s.limit[fa - 1];
+  which(s, lead, follow, hit, leadsig, followsig);
 }
 
 }  // namespace
+
+SideBySide sidebyside(const Chart& chart, Workspace& ws, std::int32_t la, std::int32_t fa,
+                      double lead, double follow, const double* fresh, std::int32_t n) {
+  tablimits(chart, ws);
+  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  Pair ewma = {lead, follow};
+  bool hit = false;
+  const std::int32_t k = stretch(s, la, fa, fresh, n, ewma, hit);
+  SideBySide out{k, false, false, ewma[0], ewma[1]};
+  which(s, {la + k, ewma[0]}, {fa + k, ewma[1]}, hit, out.leadsig, out.followsig);
+  return out;
+}
 
 Chart makechart(double lambda, double L) {
   const double decay = 1.0 - lambda;
