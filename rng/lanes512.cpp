@@ -86,7 +86,7 @@ EWMA_AVX512 inline __m512d candidates(__m512i raw) {
 }
 
 // The lanes of `open` whose pairs the verdict as written accepts.
-EWMA_AVX512 unsigned decided(__m512i k, __m512d ha, __m512d hb, unsigned open) {
+EWMA_AVX512 unsigned byverdict(__m512i k, __m512d ha, __m512d hb, unsigned open) {
   std::int32_t ks[16];
   double hs[16];
   _mm512_storeu_si512(ks, k);
@@ -95,7 +95,7 @@ EWMA_AVX512 unsigned decided(__m512i k, __m512d ha, __m512d hb, unsigned open) {
   unsigned take = 0;
   for (unsigned m = open; m != 0; m &= m - 1) {
     const int i = std::countr_zero(m);
-    if (decide(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
   }
   return take;
 }
@@ -141,7 +141,7 @@ EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
   const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
   unsigned take = yes;
   const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
-  if (open != 0) [[unlikely]] take |= decided(k, ha, hb, open);
+  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
   return {xa, xb, take};
 }
 

@@ -66,12 +66,14 @@ constexpr std::int32_t STRIDE = 16;
 // its blocks would hold had they been formed at their first steps.
 
 // A trial in progress: the index of its next step and its statistic.
-struct Run {
+struct Trial {
   std::int32_t at = 0;
   double ewma = 0.0;
 };
 
-struct Steps {
+// What every step of a cell's trials reads: the chart's constants, the
+// cell's mean profile, the limits and the deviates.
+struct Inputs {
   double decay, lambda;
   const double* xmean;
   const double* limit;
@@ -91,7 +93,7 @@ inline bool step(double decay, double lambda, double& ewma, double xmean, double
 
 // A trial on the deviates in znorm, to its signal (returns the stop step) or
 // to NMAX (returns 0).
-std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
+std::int32_t solo(const Inputs& s, Trial& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
   const double decay = s.decay;
   const double lambda = s.lambda;
   std::int32_t at = r.at;
@@ -121,7 +123,7 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
 // Up to n steps of both, follow's deviates from `fresh`; returns the steps
 // done, the last of them the first where either signalled. Kept apart from
 // the calls to the generator, so that its values stay in registers.
-[[gnu::noinline]] std::int32_t stretch(const Steps& s, std::int32_t la, std::int32_t fa,
+[[gnu::noinline]] std::int32_t stretch(const Inputs& s, std::int32_t la, std::int32_t fa,
                                        const double* fresh, std::int32_t n, Pair& state,
                                        bool& hit) {
   const Pair decay = {s.decay, s.decay};
@@ -160,7 +162,7 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
 
 // Which of two trials side by side signalled, at the step each has just
 // done, when either did.
-void which(const Steps& s, const Run& lead, const Run& follow, bool hit, bool& leadsig,
+void which(const Inputs& s, const Trial& lead, const Trial& follow, bool hit, bool& leadsig,
            bool& followsig) {
   leadsig = hit && std::fabs(lead.ewma) > s.limit[lead.at - 1];
   followsig = hit && std::fabs(follow.ewma) > s.limit[follow.at - 1];
@@ -172,7 +174,7 @@ void which(const Steps& s, const Run& lead, const Run& follow, bool hit, bool& l
 // follow has reached. So they come straight from the stream, and are stored
 // in znorm behind lead, where it has already read. Returns once either
 // signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
-void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
+void paired(const Inputs& s, Trial& lead, Trial& follow, Randn& gen, std::int32_t& seed1,
             std::int32_t& seed2, bool& leadsig, bool& followsig) {
   std::int32_t la = lead.at;
   std::int32_t fa = follow.at;
@@ -199,7 +201,7 @@ void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& se
 SideBySide sidebyside(const Chart& chart, Workspace& ws, std::int32_t la, std::int32_t fa,
                       double lead, double follow, const double* fresh, std::int32_t n) {
   tablimits(chart, ws);
-  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
   Pair ewma = {lead, follow};
   bool hit = false;
   const std::int32_t k = stretch(s, la, fa, fresh, n, ewma, hit);
@@ -228,8 +230,8 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
 
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
   tablimits(chart, ws);
-  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
-  Run r;
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  Trial r;
   std::int32_t noseed = 0;
   const std::int32_t j = solo(s, r, nullptr, noseed, noseed);
   ws.nrefresh = j == 0 ? NMAX : j;
@@ -244,12 +246,12 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
     ws.nrefresh = NMAX;
     return;
   }
-  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
   std::int32_t refill = ws.nrefresh;  // deviates to refill for the next trial started afresh
   std::int32_t started = 0;
   while (started < ntrial) {
     gen.randn(s.znorm, refill, seed1, seed2);
-    Run lead;
+    Trial lead;
     ++started;
     for (;;) {
       if (started == ntrial) {  // no trial left to run beside it
@@ -258,7 +260,7 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
         refill = j == 0 ? NMAX : j;
         break;
       }
-      Run follow;
+      Trial follow;
       ++started;
       bool leadsig = false;
       bool followsig = false;
