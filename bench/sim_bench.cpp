@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/baseline.h"
+#include "bench/levels.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/reference.h"
 
 namespace {
 
@@ -18,14 +19,24 @@ ewma::ClockVals noclock() { return {}; }
 std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
                                     std::int32_t seed1, std::int32_t seed2) {
   ewma::Randn gen(noclock);
-  return ewma::baseline::walkgrid(ws,
-                                  [&](std::int32_t tau, ewma::Workspace& w, ewma::Tally& tally) {
-                                    ewma::runcell(chart, tau, w, tally, gen, seed1, seed2);
-                                  });
+  std::array<ewma::Tally, 63> cells{};
+  ws.nrefresh = ewma::NMAX;
+  ewma::reference::walkgrid(ws.xmean.data(), [&](int cell, std::int32_t tau) {
+    ewma::runcell(chart, tau, ws, cells[static_cast<std::size_t>(cell)], gen, seed1, seed2);
+  });
+  return cells;
 }
 
-// Trial steps per second: one in-control cell of the usual chart.
+// The grid by the straightforward form.
+std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t seed2) {
+  return ewma::reference::rungrid(0.1, 2.814, seed1, seed2).cells;
+}
+
+// Trial steps per second, deviates included: one in-control cell of the
+// usual chart.
 void BM_TrialSteps(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
   ewma::Randn gen(noclock);
@@ -39,43 +50,49 @@ void BM_TrialSteps(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond)->Apply(ewma::bench::everylevel);
 
-void BM_TrialStepsBaseline(benchmark::State& state) {
+void BM_TrialStepsReference(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
-  ewma::baseline::Randn gen;
+  ewma::reference::Randn gen;
   std::int32_t s1 = 1802, s2 = 9373;
-  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double steps = 0;
   for (auto _ : state) {
-    ewma::Tally tally;
-    ewma::baseline::runcell(chart, 0, *ws, tally, gen, s1, s2, 1000);
+    ewma::reference::Tally tally;
+    ewma::reference::runcell(0.1, 2.814, 0, ws->xmean.data(), ws->znorm.data(), ws->nrefresh,
+                             tally, gen, s1, s2, 1000);
     steps += tally.arl * tally.ndetect;
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrialStepsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialStepsReference)->Unit(benchmark::kMillisecond);
 
-// The whole grid for lambda = 0.1, L = 2.814, by the program's code and by
-// the straightforward form; "ratio" is the baseline's time over ours.
+// The whole grid for lambda = 0.1, L = 2.814, by the program's code at each
+// level and by the straightforward form.
 void BM_Grid(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   for (auto _ : state) benchmark::DoNotOptimize(owngrid(chart, *ws, 1802, 9373));
 }
-void BM_GridBaseline(benchmark::State& state) {
-  auto ws = std::make_unique<ewma::Workspace>();
-  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
-  for (auto _ : state) benchmark::DoNotOptimize(ewma::baseline::rungrid(chart, *ws, 1802, 9373));
+void BM_GridReference(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(refgrid(1802, 9373));
 }
-BENCHMARK(BM_Grid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_GridBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Grid)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Apply(ewma::bench::everylevel);
+BENCHMARK(BM_GridReference)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// Both forms side by side in each repetition, with the same seeds; "ratio"
-// is the straightforward form's time over the program's, and "same" is 1
-// when every cell agrees to the bit.
+// Both forms side by side in each repetition, with the same seeds, the
+// program at each level; "ratio" is the straightforward form's time over the
+// program's, and "same" is 1 when every cell agrees to the bit.
 void BM_GridRatio(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double own = 0, base = 0, same = 1;
@@ -83,7 +100,7 @@ void BM_GridRatio(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto a = owngrid(chart, *ws, 1802, 9373);
     const auto t1 = std::chrono::steady_clock::now();
-    const auto b = ewma::baseline::rungrid(chart, *ws, 1802, 9373);
+    const auto b = refgrid(1802, 9373);
     const auto t2 = std::chrono::steady_clock::now();
     own += std::chrono::duration<double>(t1 - t0).count();
     base += std::chrono::duration<double>(t2 - t1).count();
@@ -94,10 +111,14 @@ void BM_GridRatio(benchmark::State& state) {
     }
   }
   state.counters["own_ms"] = 1e3 * own / static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = 1e3 * base / static_cast<double>(state.iterations());
+  state.counters["reference_ms"] = 1e3 * base / static_cast<double>(state.iterations());
   state.counters["ratio"] = base / own;
   state.counters["same"] = same;
 }
-BENCHMARK(BM_GridRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_GridRatio)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Apply(ewma::bench::everylevel);
 
 }  // namespace

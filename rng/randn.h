@@ -10,13 +10,33 @@
 
 namespace ewma {
 
+namespace forms {
+struct Normal;
+}
+
+// The batches of pairs in the making. Pair p (0-based) of a set of BATCHES
+// batches is pair p % PAIRS of batch p / PAIRS, its units at 2p + 2(p / PAIRS)
+// of the set's; a set is made a share of SHARE pairs at a time.
+struct Batches {
+  static constexpr int BATCHES = 16;  // batches made together: the uniform store's 1600 values
+  static constexpr int PAIRS = 49;    // pairs used of a batch of 100 uniforms
+  static constexpr int SHARES = 7;    // stages of work a set of batches is made in
+  static constexpr int SHARE = BATCHES * PAIRS / SHARES;  // 112, seven lanes of 16 pairs
+  // The row forms' working rows for a share, a slot per pair: the
+  // candidates, and their screens as numbers so that they are formed in
+  // lanes (1 where the pair is accepted without the logarithm, 1 where it is
+  // left open).
+  std::array<double, SHARE> x, quick, open;
+};
+
 // Standard normal deviates by the ratio-of-uniforms method of Kinderman and
 // Monahan. Uniforms come in batches of 100 from the uniform generator this
 // object owns; a batch gives the pairs (1,2), (3,4) .. (97,98), and its last
 // two values are skipped. Each pair yields one candidate, accepted or not, and
 // the deviates are the accepted candidates in pair order, so the stream does
 // not depend on how it is cut into calls, nor on when it is computed, nor on
-// how many batches are made at a time.
+// how many batches are made at a time. The generator takes the forms of its
+// loops for uselevel() when it is made (rng/level.h), and keeps them.
 class Randn {
  public:
   explicit Randn(Clock clock);
@@ -37,7 +57,7 @@ class Randn {
 
   // The next deviates of the stream in place, for a caller that reads them
   // one at a time: where the ring holds `count` of them together (at least
-  // one: a batch is made first when it is empty). consume(n) then delivers
+  // one: shares are made first while it is empty). consume(n) then delivers
   // the first n, as randn would.
   const double* stream(std::uint32_t& count, std::int32_t& seed1, std::int32_t& seed2) {
     while (head_ == tail_) slice(seed1, seed2);
@@ -49,45 +69,30 @@ class Randn {
 
   const Ranmar& uniform() const { return uni_; }
 
-  static constexpr int PAIRS = 49;  // pairs used of a batch of 100 uniforms
-#if defined(__AVX512F__)
-  static constexpr int BATCHES = 4;  // batches made together, in 512-bit lanes
-#else
-  static constexpr int BATCHES = 1;
-#endif
-  static constexpr int SHARES = 1;                // slices of the candidates of a batch
+  static constexpr int PAIRS = Batches::PAIRS;
+  static constexpr int BATCHES = Batches::BATCHES;
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
-  // Does the next stage of the batches in the making: 0 draws their
-  // uniforms, 1..SHARES form the candidates, the last delivers the deviates.
+  // Does the next stage of the batches in the making, each a slice of work:
+  // 0 draws their uniforms, 1..SHARES each take a share of their pairs to
+  // the ring, where its deviates can be read at once.
   void slice(std::int32_t& seed1, std::int32_t& seed2);
-  // The candidates in lanes, where the processor has 512-bit ones (a single
-  // stage); elsewhere slice forms them in the rows below.
-  void candidates();
-  // The delivery: the accepted candidates appended to the ring in order.
-  void gather();
 
   Ranmar uni_;
-  static constexpr int GROUPS = (PAIRS + 7) / 8;  // lanes of eight pairs
+  // The forms of the batch's stages for the level this generator was made
+  // with.
+  const forms::Normal* forms_;
   // The batches' units: in the uniform generator's store at from_, or in
   // ubuf_ when from_ is -1.
   std::array<std::int32_t, 100 * BATCHES + 16> ubuf_{};
   int from_ = -1;
   const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
-  // Working rows of one batch, a slot per pair.
-  struct Rows {
-    std::array<double, PAIRS> u, v, x, h, quick, open;
-    std::array<int, PAIRS> take, isopen, opened;
-  } w_{};
-  // Working lanes: the candidates and the verdicts as bits.
-  struct alignas(64) Lanes {
-    std::array<double, 8 * GROUPS * BATCHES> x;
-    std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of the batch accepted
-  } lanes_{};
+  Batches rows_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
-  // taken modulo RING (the counters run on and wrap together). The eight
-  // spare slots past the end take a wide store that runs over.
+  // taken modulo RING (the counters run on and wrap together). A set of
+  // batches is begun only with room for all its deviates. The eight spare
+  // slots past the end take a wide store that runs over.
   std::array<double, RING + 8> ring_{};
   std::uint32_t head_ = 0;
   std::uint32_t tail_ = 0;

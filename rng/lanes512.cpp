@@ -1,0 +1,215 @@
+// The generators' loops in 512-bit lanes and mask registers, for processors
+// with AVX-512. Every function here carries the instruction set as an
+// attribute, and only those are built for it: what they take from headers is
+// built for the baseline (see rows.cpp), so nothing of this file can reach a
+// caller on an older processor. No vector is kept on the stack beyond the
+// registers' spills, and every load and store is unaligned.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "rng/forms.h"
+#include "rng/forms_testing.h"
+#include "rng/simd.h"
+
+#if defined(__x86_64__)
+
+namespace ewma::forms {
+
+namespace {
+
+constexpr int PAIRS = Batches::PAIRS;
+static_assert(Batches::SHARE % 16 == 0, "a share is whole groups of 16 pairs");
+
+// r in (-CMOD, CMOD) modulo CMOD: the smaller of r and r + CMOD taken
+// unsigned.
+EWMA_AVX512 inline __m512i wrapc(__m512i r) {
+  return _mm512_min_epu32(r, _mm512_add_epi32(r, _mm512_set1_epi32(CMOD)));
+}
+
+// The exact test in 16 lanes. -ln u is approximated in single precision,
+// A(u), within LNERROR of the library's logarithm G(u) for every u (a test
+// checks every possible u), and the pair is decided by d = float(h) - A:
+// accepted where d < -LNMARGIN, turned down where d > LNMARGIN, and left to
+// the verdict as written in between (about one pair in a thousand).
+//
+// Why that is the verdict as written: the quick acceptance h <= 1 - u never
+// accepts a pair with h > G (1 - u < G for every u), and the quick rejection
+// h > QB/u + QC never turns one down with h < G - 1e-9 (its bound as
+// computed is at most 3e-10 below G; both checked for every u), so outside
+// a band of 1e-9 the verdict is h <= G. float(h) is within 2^-24 h of h and d
+// within 2^-24 |d| of float(h) - A; where |d| > LNMARGIN with h below 17
+// those roundings (1.1e-6), the approximation's error and that band together
+// stay below LNMARGIN, and where h is larger d is far beyond every bound.
+// So the sign of d is the sign of h - G, and the verdict's.
+//
+// u = f * 2^e with f in [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1),
+// |s| <= 0.2, by its series up to s^7 (the rest is below 1.2e-7).
+EWMA_AVX512 inline __m512 neglnf(__m512i k) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
+  const __m512 f = _mm512_getmant_ps(u, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
+  const __m512 e = _mm512_sub_ps(_mm512_getexp_ps(u), _mm512_getexp_ps(f));
+  const __m512 s = _mm512_div_ps(_mm512_sub_ps(f, one), _mm512_add_ps(f, one));
+  const __m512 z = _mm512_mul_ps(s, s);
+  __m512 p = _mm512_set1_ps(1.0f / 7);
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 5));
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 3));
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), one);
+  const __m512 lnf = _mm512_mul_ps(_mm512_add_ps(s, s), p);
+  const __m512 lnu = _mm512_add_ps(_mm512_mul_ps(e, _mm512_set1_ps(0.693147182f)), lnf);
+  return _mm512_sub_ps(_mm512_setzero_ps(), lnu);
+}
+
+// Eight pairs from pair p of the set on, each 64-bit lane a pair's u (low
+// half) and v (high half) in units of 2^-24. Pairs past the end of p's batch
+// lie one lane further on, after its two unused values.
+EWMA_AVX512 inline __m512i loadpairs(const std::int32_t* units, int p) {
+  const int b = p / PAIRS;
+  const int left = PAIRS * (b + 1) - p;  // pairs of p's batch from p on
+  const std::int32_t* at = units + 2 * p + 2 * b;
+  const auto later = static_cast<__mmask8>(left >= 8 ? 0u : 0xffu << left);
+  return _mm512_mask_blend_epi64(later, _mm512_loadu_si512(at), _mm512_loadu_si512(at + 2));
+}
+
+// The pairs' candidates: placed in the low bits of 2^28 the units read as
+// 2^28 + u and 2^28 + v, from which u and v - 0.5 are exact differences; x
+// is then (v - 0.5) * SCALE / u, each operation as written.
+EWMA_AVX512 inline __m512d candidates(__m512i raw) {
+  const __m512i base = _mm512_set1_epi64(0x41B0000000000000);  // 2^28
+  const __m512d u = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_ternarylogic_epi64(
+                                      raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
+                                  _mm512_set1_pd(0x1p28));
+  const __m512d vhalf =
+      _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_srli_epi64(raw, 32), base)),
+                    _mm512_set1_pd(0x1p28 + 0.5));
+  return _mm512_div_pd(_mm512_mul_pd(vhalf, _mm512_set1_pd(SCALE)), u);
+}
+
+// The lanes of `open` whose pairs the verdict as written accepts.
+EWMA_AVX512 unsigned byverdict(__m512i k, __m512d ha, __m512d hb, unsigned open) {
+  std::int32_t ks[16];
+  double hs[16];
+  _mm512_storeu_si512(ks, k);
+  _mm512_storeu_pd(hs, ha);
+  _mm512_storeu_pd(hs + 8, hb);
+  unsigned take = 0;
+  for (unsigned m = open; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+  }
+  return take;
+}
+
+// The lanes of x in `take` packed onto the ring's tail.
+EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, __m512d x, unsigned take) {
+  const int n = std::popcount(take);
+  const std::uint32_t p = tail % Randn::RING;
+  _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
+                        _mm512_maskz_compress_pd(static_cast<__mmask8>(take), x));
+  // Lanes past the end of the ring land in its spare slots: move them round.
+  if (p + static_cast<std::uint32_t>(n) > Randn::RING) [[unlikely]] {
+    for (std::uint32_t i = Randn::RING; i < p + static_cast<std::uint32_t>(n); ++i)
+      ring[i - Randn::RING] = ring[i];
+  }
+  return tail + static_cast<std::uint32_t>(n);
+}
+
+// The candidates of sixteen pairs and their verdicts as bits.
+struct Group {
+  __m512d xa, xb;
+  unsigned take;
+};
+
+// Sixteen pairs from pair p of the set on.
+EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
+  const __m512i ra = loadpairs(units, p);
+  const __m512i rb = loadpairs(units, p + 8);
+  const __m512d xa = candidates(ra);
+  const __m512d xb = candidates(rb);
+  const __m512d quarter = _mm512_set1_pd(0.25);
+  const __m512d ha = _mm512_mul_pd(quarter, _mm512_mul_pd(xa, xa));
+  const __m512d hb = _mm512_mul_pd(quarter, _mm512_mul_pd(xb, xb));
+  // The sixteen u as whole numbers, and h in single precision beside them.
+  const __m512i k = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(ra)),
+                                       _mm512_cvtepi64_epi32(rb), 1);
+  const __m512 hf =
+      _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(ha)), _mm512_cvtpd_ps(hb), 1);
+  const __m512 d = _mm512_sub_ps(hf, neglnf(k));
+  // A u of 0 turns its pair down.
+  const __mmask16 some = _mm512_test_epi32_mask(k, k);
+  const __mmask16 yes = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(-LNMARGIN), _CMP_LT_OQ);
+  const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
+  unsigned take = yes;
+  const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
+  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
+  return {xa, xb, take};
+}
+
+EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, const Group& g) {
+  tail = put(ring, tail, g.xa, g.take & 0xffu);
+  return put(ring, tail, g.xb, g.take >> 8);
+}
+
+EWMA_AVX512 std::uint32_t share512(const std::int32_t* units, int first, Batches&, double* ring,
+                                   std::uint32_t tail) {
+  // The share's groups judged before any is put, so that their chains overlap.
+  constexpr int GROUPS = Batches::SHARE / 16;
+  Group g[GROUPS];
+  for (int i = 0; i < GROUPS; ++i) g[i] = judge(units, first + 16 * i);
+  for (int i = 0; i < GROUPS; ++i) tail = put(ring, tail, g[i]);
+  return tail;
+}
+
+}  // namespace
+
+// With 16-value lanes the last 112 values of the sequence fit in seven
+// registers, r[0] oldest. The next 16 need x(n-97..n-82), which starts in the
+// last lane of r[0], and x(n-33..n-18), which starts in the last lane of r[4]
+// (97 - 33 is four lanes): both are one lane-shift of a register pair, so the
+// sequence runs in registers and is written only as it is delivered.
+EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+  std::int32_t* h = lag + Ranmar::PAD - 15;
+  __m512i r0 = _mm512_loadu_si512(h);
+  __m512i r1 = _mm512_loadu_si512(h + 16);
+  __m512i r2 = _mm512_loadu_si512(h + 32);
+  __m512i r3 = _mm512_loadu_si512(h + 48);
+  __m512i r4 = _mm512_loadu_si512(h + 64);
+  __m512i r5 = _mm512_loadu_si512(h + 80);
+  __m512i r6 = _mm512_loadu_si512(h + 96);
+  // Modulo 2^24 is the low 24 bits.
+  const __m512i low = _mm512_set1_epi32(ONE - 1);
+  // The carries of the next 16 values, and their fall over 16 values.
+  __m512i c = wrapc(_mm512_sub_epi32(_mm512_set1_epi32(carry), _mm512_loadu_si512(CFALL.data())));
+  const __m512i fall16 = _mm512_set1_epi32(CFALL[15]);
+  for (int k = 0; k < Ranmar::STASH; k += 16) {
+    const __m512i x = _mm512_and_si512(
+        _mm512_sub_epi32(_mm512_alignr_epi32(r1, r0, 15), _mm512_alignr_epi32(r5, r4, 15)), low);
+    _mm512_storeu_si512(out + k, _mm512_and_si512(_mm512_sub_epi32(x, c), low));
+    c = wrapc(_mm512_sub_epi32(c, fall16));
+    r0 = r1;
+    r1 = r2;
+    r2 = r3;
+    r3 = r4;
+    r4 = r5;
+    r5 = r6;
+    r6 = x;
+  }
+  _mm512_storeu_si512(h, r0);
+  _mm512_storeu_si512(h + 16, r1);
+  _mm512_storeu_si512(h + 32, r2);
+  _mm512_storeu_si512(h + 48, r3);
+  _mm512_storeu_si512(h + 64, r4);
+  _mm512_storeu_si512(h + 80, r5);
+  _mm512_storeu_si512(h + 96, r6);
+}
+
+const Normal NORMAL512 = {share512};
+
+EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
+  _mm512_storeu_ps(out, neglnf(_mm512_loadu_si512(k)));
+}
+
+}  // namespace ewma::forms
+
+#endif
