@@ -10,6 +10,24 @@
 
 namespace ewma {
 
+namespace forms {
+struct Normal;
+}
+
+// The batches of pairs in the making, in the one layout that every form of
+// the normal generator shares: pair i (0..48) of batch b in slot SLOTS*b + i.
+struct Candidates {
+  static constexpr int BATCHES = 4;  // batches made together
+  static constexpr int PAIRS = 49;   // pairs used of a batch of 100 uniforms
+  static constexpr int SLOTS = 56;   // seven lanes of eight pairs
+  std::array<double, BATCHES * SLOTS> x;    // the candidates, accepted or not
+  std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of batch b accepted
+  // The row forms' screens, a number per pair so that they are formed in
+  // lanes: 1 where the pair is accepted without the logarithm, 1 where it
+  // is left open.
+  std::array<double, BATCHES * SLOTS> quick, open;
+};
+
 // Standard normal deviates by the ratio-of-uniforms method of Kinderman and
 // Monahan. Uniforms come in batches of 100 from the uniform generator this
 // object owns; a batch gives the pairs (1,2), (3,4) .. (97,98), and its last
@@ -49,42 +67,26 @@ class Randn {
 
   const Ranmar& uniform() const { return uni_; }
 
-  static constexpr int PAIRS = 49;  // pairs used of a batch of 100 uniforms
-#if defined(__AVX512F__)
-  static constexpr int BATCHES = 4;  // batches made together, in 512-bit lanes
-#else
-  static constexpr int BATCHES = 1;
-#endif
-  static constexpr int SHARES = 1;                // slices of the candidates of a batch
+  static constexpr int PAIRS = Candidates::PAIRS;
+  static constexpr int BATCHES = Candidates::BATCHES;
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
-  // Does the next stage of the batches in the making: 0 draws their
-  // uniforms, 1..SHARES form the candidates, the last delivers the deviates.
+  // Does the next stage of the batches in the making, each a slice of work:
+  // 0 draws their uniforms, 1 forms the candidates and their verdicts, 2
+  // delivers the deviates.
   void slice(std::int32_t& seed1, std::int32_t& seed2);
-  // The candidates in lanes, where the processor has 512-bit ones (a single
-  // stage); elsewhere slice forms them in the rows below.
-  void candidates();
-  // The delivery: the accepted candidates appended to the ring in order.
-  void gather();
 
   Ranmar uni_;
-  static constexpr int GROUPS = (PAIRS + 7) / 8;  // lanes of eight pairs
+  // The forms of the batch's stages for the level this generator was made
+  // with.
+  const forms::Normal* forms_;
   // The batches' units: in the uniform generator's store at from_, or in
   // ubuf_ when from_ is -1.
   std::array<std::int32_t, 100 * BATCHES + 16> ubuf_{};
   int from_ = -1;
   const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
-  // Working rows of one batch, a slot per pair.
-  struct Rows {
-    std::array<double, PAIRS> u, v, x, h, quick, open;
-    std::array<int, PAIRS> take, isopen, opened;
-  } w_{};
-  // Working lanes: the candidates and the verdicts as bits.
-  struct alignas(64) Lanes {
-    std::array<double, 8 * GROUPS * BATCHES> x;
-    std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of the batch accepted
-  } lanes_{};
+  Candidates made_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
   // taken modulo RING (the counters run on and wrap together). The eight
   // spare slots past the end take a wide store that runs over.

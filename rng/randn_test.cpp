@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "rng/negln.h"
+#include "rng/forms.h"
+#include "rng/level.h"
 
 namespace ewma {
 namespace {
@@ -178,16 +179,16 @@ TEST(Randn, StandardNormalMoments) {
   EXPECT_NEAR(static_cast<double>(tail) / n, 0.05, 0.0025);
 }
 
-#if defined(__AVX512F__)
 // The lane form of -ln u against the library's logarithm for every possible
 // u: within the relative 1e-14 that the exact test's margin of 1e-12 relies on.
 TEST(Randn, LaneLogarithmMatchesTheLibraryForEveryUniform) {
+  if (cpulevel() < Level::avx512) GTEST_SKIP() << "the processor lacks avx512";
   double worst = 0.0;
-  alignas(64) double u[8];
-  alignas(64) double got[8];
+  double u[8];
+  double got[8];
   for (std::int32_t k = 1; k < (1 << 24); k += 8) {
     for (int i = 0; i < 8; ++i) u[i] = std::min(k + i, (1 << 24) - 1) / 16777216.0;
-    _mm512_store_pd(got, negln(_mm512_load_pd(u)));
+    forms::negln8(u, got);
     for (int i = 0; i < 8; ++i) {
       const double want = -std::log(u[i]);
       const double rel = std::fabs(got[i] - want) / want;
@@ -199,7 +200,6 @@ TEST(Randn, LaneLogarithmMatchesTheLibraryForEveryUniform) {
   std::snprintf(text, sizeof text, "%.3g", worst);
   RecordProperty("worst", text);
 }
-#endif
 
 }  // namespace
 }  // namespace ewma

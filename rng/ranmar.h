@@ -41,10 +41,14 @@ class Ranmar {
   // Values produced per pass over the lag table, and made at a time.
   static constexpr int CHUNK = 128;
   static constexpr int STASH = 1600;
+  // The lagged-Fibonacci sequence in units of 2^-24: lag[PAD..PAD+96] are
+  // its last 97 values, oldest first. A pass extends them in place; the
+  // slots in front make lag[1..112] a row of 16-value lanes.
+  static constexpr int PAD = 16;
+  static constexpr int LAG = PAD + 97 + CHUNK;
 
  private:
   void setup(std::int32_t& seed1, std::int32_t& seed2);
-  void chunk(std::int32_t* out, int n);
   void fill();
   // Fills the store when it is empty; take then hands out the next `count`
   // values of it, or as many as it holds (count is set to that number).
@@ -52,11 +56,9 @@ class Ranmar {
   const std::int32_t* take(int& count);
 
   Clock clock_;
-  // The lagged-Fibonacci sequence in units of 2^-24: hist_[PAD..PAD+96] are
-  // its last 97 values, oldest first. A chunk extends them in place; the
-  // slots in front make hist_[1..112] a row of 16-value lanes.
-  static constexpr int PAD = 16;
-  alignas(64) std::array<std::int32_t, PAD + 97 + CHUNK> hist_{};
+  // The form of the uniform loop for the level this generator was made with.
+  void (*fill_)(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
+  std::array<std::int32_t, LAG> hist_{};
   std::int32_t carry_ = 0;  // the arithmetic sequence, in [0, 16777213)
   // Values made and not yet delivered: stash_[next_..STASH-1], and 16 more
   // slots that a reader of whole lanes may touch.

@@ -1,10 +1,14 @@
 #ifndef EWMA_RNG_SIMD_H_
 #define EWMA_RNG_SIMD_H_
 
-// The processor's vector operations, where the build targets AVX-512. GCC 12
-// reports its own placeholder operands in these headers as uninitialised
-// when the operations are inlined; the placeholders are never read.
-#if defined(__AVX512F__)
+// The processor's vector operations, for the forms built for a wider
+// instruction set than the baseline (their functions carry it as an
+// attribute). GCC 12 reports its own placeholder operands in these headers as
+// uninitialised when the operations are inlined; the placeholders are never
+// read.
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#elif defined(__x86_64__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

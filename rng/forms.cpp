@@ -1,0 +1,47 @@
+#include "rng/forms.h"
+
+#include <cmath>
+
+namespace ewma::forms {
+
+// The wider forms exist on x86-64 only; elsewhere every level is the base
+// form, and cpulevel() never reports another.
+#if defined(__x86_64__)
+
+Fill fill(Level level) {
+  switch (level) {
+    case Level::avx512:
+      return fill512;
+    case Level::avx2:
+      return fillavx2;
+    case Level::base:
+      break;
+  }
+  return fillbase;
+}
+
+const Normal& normal(Level level) {
+  switch (level) {
+    case Level::avx512:
+      return NORMAL512;
+    case Level::avx2:
+      return NORMALAVX2;
+    case Level::base:
+      break;
+  }
+  return NORMALBASE;
+}
+
+#else
+
+Fill fill(Level) { return fillbase; }
+const Normal& normal(Level) { return NORMALBASE; }
+
+// Never called: there is no 512-bit form here, and its test skips.
+void negln8(const double* u, double* out) {
+  for (int k = 0; k < 8; ++k) out[k] = -std::log(u[k]);
+}
+
+#endif
+
+}  // namespace ewma::forms
