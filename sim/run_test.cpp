@@ -15,7 +15,7 @@
 
 #include "io/lines.h"
 #include "sim/runcell.h"
-#include "tools/testshell.h"
+#include "tools/testfiles.h"
 #if EWMA_BASELINE
 #include "bench/baseline.h"
 #endif
