@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "bench/baseline.h"
 #include "rng/randn.h"
 #include "rng/ranmar.h"
+#include "testsupport/reference.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void BM_Uniforms(benchmark::State& state) {
   uniforms(state, gen);
 }
 void BM_UniformsBaseline(benchmark::State& state) {
-  ewma::baseline::Ranmar gen;
+  ewma::reference::Ranmar gen;
   uniforms(state, gen);
 }
 void BM_Deviates(benchmark::State& state) {
@@ -51,7 +51,7 @@ void BM_Deviates(benchmark::State& state) {
   deviates(state, gen);
 }
 void BM_DeviatesBaseline(benchmark::State& state) {
-  ewma::baseline::Randn gen;
+  ewma::reference::Randn gen;
   deviates(state, gen);
 }
 BENCHMARK(BM_Uniforms);

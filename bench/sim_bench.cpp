@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/baseline.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/reference.h"
 
 namespace {
 
@@ -18,10 +18,17 @@ ewma::ClockVals noclock() { return {}; }
 std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
                                     std::int32_t seed1, std::int32_t seed2) {
   ewma::Randn gen(noclock);
-  return ewma::baseline::walkgrid(ws,
-                                  [&](std::int32_t tau, ewma::Workspace& w, ewma::Tally& tally) {
-                                    ewma::runcell(chart, tau, w, tally, gen, seed1, seed2);
-                                  });
+  std::array<ewma::Tally, 63> cells{};
+  ws.nrefresh = ewma::NMAX;
+  ewma::reference::walkgrid(ws.xmean.data(), [&](int cell, std::int32_t tau) {
+    ewma::runcell(chart, tau, ws, cells[static_cast<std::size_t>(cell)], gen, seed1, seed2);
+  });
+  return cells;
+}
+
+// The grid by the straightforward form.
+std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t seed2) {
+  return ewma::reference::rungrid(0.1, 2.814, seed1, seed2).cells;
 }
 
 // Trial steps per second: one in-control cell of the usual chart.
@@ -44,13 +51,13 @@ BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond);
 void BM_TrialStepsBaseline(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
-  ewma::baseline::Randn gen;
+  ewma::reference::Randn gen;
   std::int32_t s1 = 1802, s2 = 9373;
-  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double steps = 0;
   for (auto _ : state) {
-    ewma::Tally tally;
-    ewma::baseline::runcell(chart, 0, *ws, tally, gen, s1, s2, 1000);
+    ewma::reference::Tally tally;
+    ewma::reference::runcell(0.1, 2.814, 0, ws->xmean.data(), ws->znorm.data(), ws->nrefresh,
+                             tally, gen, s1, s2, 1000);
     steps += tally.arl * tally.ndetect;
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
@@ -65,9 +72,7 @@ void BM_Grid(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(owngrid(chart, *ws, 1802, 9373));
 }
 void BM_GridBaseline(benchmark::State& state) {
-  auto ws = std::make_unique<ewma::Workspace>();
-  const ewma::Chart chart = ewma::makechart(0.1, 2.814);
-  for (auto _ : state) benchmark::DoNotOptimize(ewma::baseline::rungrid(chart, *ws, 1802, 9373));
+  for (auto _ : state) benchmark::DoNotOptimize(refgrid(1802, 9373));
 }
 BENCHMARK(BM_Grid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_GridBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -83,7 +88,7 @@ void BM_GridRatio(benchmark::State& state) {
     const auto t0 = std::chrono::steady_clock::now();
     const auto a = owngrid(chart, *ws, 1802, 9373);
     const auto t1 = std::chrono::steady_clock::now();
-    const auto b = ewma::baseline::rungrid(chart, *ws, 1802, 9373);
+    const auto b = refgrid(1802, 9373);
     const auto t2 = std::chrono::steady_clock::now();
     own += std::chrono::duration<double>(t1 - t0).count();
     base += std::chrono::duration<double>(t2 - t1).count();

@@ -38,8 +38,8 @@ Fill fill(Level) { return fillbase; }
 const Normal& normal(Level) { return NORMALBASE; }
 
 // Never called: there is no 512-bit form here, and its test skips.
-void negln8(const double* u, double* out) {
-  for (int k = 0; k < 8; ++k) out[k] = -std::log(u[k]);
+void neglnf16(const std::int32_t* k, float* out) {
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(-std::log(k[i] / 16777216.0));
 }
 
 #endif

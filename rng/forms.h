@@ -38,12 +38,12 @@ inline std::int32_t wrap(std::int32_t r, std::int32_t m) { return r + ((r >> 31)
 using Fill = void (*)(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 
 struct Normal {
-  // The candidates and verdicts of the Candidates::BATCHES batches whose
-  // units (100 a batch) are at `units`.
-  void (*form)(const std::int32_t* units, Candidates& c);
-  // The accepted candidates appended to the ring from `tail` in pair order;
-  // returns the new tail.
-  std::uint32_t (*gather)(const Candidates& c, double* ring, std::uint32_t tail);
+  // Pairs first..first+Batches::SHARE-1 of the set of batches whose units
+  // (100 a batch) are at `units`: their accepted candidates appended in pair
+  // order to the ring of Randn::RING slots from `tail` on. Returns the new
+  // tail. `rows` is working storage.
+  std::uint32_t (*share)(const std::int32_t* units, int first, Batches& rows, double* ring,
+                         std::uint32_t tail);
 };
 
 Fill fill(Level level);
@@ -64,9 +64,11 @@ EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out
 EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 extern const Normal NORMALBASE, NORMALAVX2, NORMAL512;
 
-// For the tests: -ln u[k] into out[k] for k = 0..7, as the 512-bit form's
-// exact test computes it.
-EWMA_AVX512 void negln8(const double* u, double* out);
+// For the tests: the 512-bit form's single-precision -ln u for u = k[i] * 2^-24,
+// i = 0..15, into out[i]; and the margin it decides by (see lanes512.cpp).
+EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out);
+constexpr float LNMARGIN = 1e-5f;
+constexpr double LNERROR = 4e-6;  // what the margin allows for the approximation's error
 
 // sqrt(8/e) to eight decimals, as the method's tables give it.
 constexpr double SCALE = 1.71552777;
@@ -98,7 +100,8 @@ constexpr double ABOVE = 1.0 + 1e-9;
 
 // The one verdict every form falls back on: whether the pair (u, h) that the
 // screens left open is accepted, by the comparisons as written (a u of 0 is
-// turned down).
+// turned down), the division and the logarithm only where the quick tests
+// leave it.
 bool decide(double u, double h);
 
 }  // namespace ewma::forms

@@ -17,10 +17,8 @@ namespace ewma::forms {
 
 namespace {
 
-constexpr int PAIRS = Candidates::PAIRS;
-constexpr int SLOTS = Candidates::SLOTS;
-constexpr int GROUPS = SLOTS / 8;
-constexpr int BATCHES = Candidates::BATCHES;
+constexpr int PAIRS = Batches::PAIRS;
+static_assert(Batches::SHARE % 16 == 0, "a share is whole groups of 16 pairs");
 
 // r in (-CMOD, CMOD) modulo CMOD: the smaller of r and r + CMOD taken
 // unsigned.
@@ -28,55 +26,56 @@ EWMA_AVX512 inline __m512i wrapc(__m512i r) {
   return _mm512_min_epu32(r, _mm512_add_epi32(r, _mm512_set1_epi32(CMOD)));
 }
 
-// -ln u in eight lanes, for the u of the normal generator (multiples of
-// 2^-24 in (0, 1)), to within a relative 1e-14 of the library's logarithm:
-// close enough to settle the exact test for every pair that is not within
-// 1e-12 of a tie, which the library's logarithm then decides. A test checks
-// the 1e-14 against the library for every possible u.
+// The exact test in 16 lanes. -ln u is approximated in single precision,
+// A(u), within LNERROR of the library's logarithm G(u) for every u (a test
+// checks every possible u), and the pair is decided by d = float(h) - A:
+// accepted where d < -LNMARGIN, turned down where d > LNMARGIN, and left to
+// the verdict as written in between (about one pair in a thousand).
+//
+// Why that is the verdict as written: the quick acceptance h <= 1 - u never
+// accepts a pair with h > G (1 - u < G for every u), and the quick rejection
+// h > QB/u + QC never turns one down with h < G - 1e-9 (its bound as
+// computed is at most 3e-10 below G; both checked for every u), so outside
+// a band of 1e-9 the verdict is h <= G. float(h) is within 2^-24 h of h and d
+// within 2^-24 |d| of float(h) - A; where |d| > LNMARGIN with h below 17
+// those roundings (1.1e-6), the approximation's error and that band together
+// stay below LNMARGIN, and where h is larger d is far beyond every bound.
+// So the sign of d is the sign of h - G, and the verdict's.
 //
 // u = f * 2^e with f in [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1),
-// |s| <= 0.2, by its series up to s^19 (the rest is below 1e-15 of it).
-EWMA_AVX512 inline __m512d term(double c0, double c1, __m512d s2) {
-  return _mm512_add_pd(_mm512_set1_pd(c0), _mm512_mul_pd(_mm512_set1_pd(c1), s2));
-}
-EWMA_AVX512 inline __m512d negln(__m512d u) {
-  const __m512d one = _mm512_set1_pd(1.0);
-  const __m512d f = _mm512_getmant_pd(u, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
-  const __m512d e = _mm512_sub_pd(_mm512_getexp_pd(u), _mm512_getexp_pd(f));
-  const __m512d s = _mm512_div_pd(_mm512_sub_pd(f, one), _mm512_add_pd(f, one));
-  const __m512d s2 = _mm512_mul_pd(s, s);
-  // The series in s^2 = z, sum of z^k / (2k+1) for k = 0..9, grouped in
-  // powers of z (pairs, then z^2, z^4, z^8) so that its depth is a few
-  // operations, not nine.
-  const __m512d z2 = _mm512_mul_pd(s2, s2);
-  const __m512d z4 = _mm512_mul_pd(z2, z2);
-  const __m512d z8 = _mm512_mul_pd(z4, z4);
-  const __m512d low =
-      _mm512_add_pd(term(1.0, 1.0 / 3, s2), _mm512_mul_pd(term(1.0 / 5, 1.0 / 7, s2), z2));
-  const __m512d high =
-      _mm512_add_pd(term(1.0 / 9, 1.0 / 11, s2), _mm512_mul_pd(term(1.0 / 13, 1.0 / 15, s2), z2));
-  const __m512d p = _mm512_add_pd(_mm512_add_pd(low, _mm512_mul_pd(high, z4)),
-                                  _mm512_mul_pd(term(1.0 / 17, 1.0 / 19, s2), z8));
-  const __m512d lnf = _mm512_mul_pd(_mm512_mul_pd(s, p), _mm512_set1_pd(2.0));
-  const __m512d lnu = _mm512_add_pd(_mm512_mul_pd(e, _mm512_set1_pd(0.6931471805599453)), lnf);
-  return _mm512_sub_pd(_mm512_setzero_pd(), lnu);
+// |s| <= 0.2, by its series up to s^9 (the rest is below 4e-9).
+EWMA_AVX512 inline __m512 neglnf(__m512i k) {
+  const __m512 one = _mm512_set1_ps(1.0f);
+  const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
+  const __m512 f = _mm512_getmant_ps(u, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
+  const __m512 e = _mm512_sub_ps(_mm512_getexp_ps(u), _mm512_getexp_ps(f));
+  const __m512 s = _mm512_div_ps(_mm512_sub_ps(f, one), _mm512_add_ps(f, one));
+  const __m512 z = _mm512_mul_ps(s, s);
+  __m512 p = _mm512_set1_ps(1.0f / 9);
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 7));
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 5));
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 3));
+  p = _mm512_add_ps(_mm512_mul_ps(p, z), one);
+  const __m512 lnf = _mm512_mul_ps(_mm512_add_ps(s, s), p);
+  const __m512 lnu = _mm512_add_ps(_mm512_mul_ps(e, _mm512_set1_ps(0.693147182f)), lnf);
+  return _mm512_sub_ps(_mm512_setzero_ps(), lnu);
 }
 
-// One group of eight pairs in lanes: the candidates, u and 4h, and the
-// verdicts as bits.
-struct Group {
-  __m512d x, u, xx;
-  unsigned take, open;
-};
+// Eight pairs from pair p of the set on, each 64-bit lane a pair's u (low
+// half) and v (high half) in units of 2^-24. Pairs past the end of p's batch
+// lie one lane further on, after its two unused values.
+EWMA_AVX512 inline __m512i loadpairs(const std::int32_t* units, int p) {
+  const int b = p / PAIRS;
+  const int left = PAIRS * (b + 1) - p;  // pairs of p's batch from p on
+  const std::int32_t* at = units + 2 * p + 2 * b;
+  const auto later = static_cast<__mmask8>(left >= 8 ? 0u : 0xffu << left);
+  return _mm512_mask_blend_epi64(later, _mm512_loadu_si512(at), _mm512_loadu_si512(at + 2));
+}
 
-// With mask registers a group is formed without a branch. Each lane does the
-// operations of the row form where their results are kept, so the bits are
-// the same; the screens decide as there, open pairs left over.
-EWMA_AVX512 inline Group formgroup(const std::int32_t* units, unsigned used) {
-  // Each 64-bit lane holds a pair's u (low half) and v (high half) in units
-  // of 2^-24. Placed in the low bits of 2^28 they read as 2^28 + u and
-  // 2^28 + v, from which u and v - 0.5 are exact differences.
-  const __m512i raw = _mm512_loadu_si512(units);
+// The pairs' candidates: placed in the low bits of 2^28 the units read as
+// 2^28 + u and 2^28 + v, from which u and v - 0.5 are exact differences; x
+// is then (v - 0.5) * SCALE / u, each operation as written.
+EWMA_AVX512 inline __m512d candidates(__m512i raw) {
   const __m512i base = _mm512_set1_epi64(0x41B0000000000000);  // 2^28
   const __m512d u = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_ternarylogic_epi64(
                                       raw, _mm512_set1_epi64(0xffffffff), base, 0xEA)),
@@ -84,152 +83,82 @@ EWMA_AVX512 inline Group formgroup(const std::int32_t* units, unsigned used) {
   const __m512d vhalf =
       _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_srli_epi64(raw, 32), base)),
                     _mm512_set1_pd(0x1p28 + 0.5));
-  const __m512d x = _mm512_div_pd(_mm512_mul_pd(vhalf, _mm512_set1_pd(SCALE)), u);
-  // The tests on xx = 4h, each scaled by four where that is exact, and the
-  // screens with their constants folded (a rounding of 1e-16 against their
-  // margins of 1e-12 and 1e-9).
-  const __m512d xx = _mm512_mul_pd(x, x);
-  const __m512d one = _mm512_set1_pd(1.0);
-  const __m512d rest = _mm512_sub_pd(one, u);  // 1 - u
-  const __m512d more = _mm512_add_pd(one, u);  // 1 + u
-  const __mmask8 accept =
-      _mm512_cmp_pd_mask(xx, _mm512_mul_pd(rest, _mm512_set1_pd(4.0)), _CMP_LE_OQ);
-  const __m512d xxu = _mm512_mul_pd(xx, u);
-  const __mmask8 reject = _mm512_cmp_pd_mask(
-      xxu,
-      _mm512_add_pd(_mm512_set1_pd(4 * QB * WIDE), _mm512_mul_pd(_mm512_set1_pd(4 * QC * WIDE), u)),
-      _CMP_GT_OQ);
-  const __mmask8 keep =
-      _mm512_cmp_pd_mask(xxu,
-                         _mm512_add_pd(_mm512_set1_pd(4 * QB * NARROW),
-                                       _mm512_mul_pd(_mm512_set1_pd(4 * QC * NARROW), u)),
-                         _CMP_LT_OQ);
-  const __mmask8 below = _mm512_cmp_pd_mask(
-      _mm512_mul_pd(xx, more), _mm512_mul_pd(rest, _mm512_set1_pd(8 * BELOW)), _CMP_LT_OQ);
-  const __mmask8 above = _mm512_cmp_pd_mask(
-      xxu, _mm512_mul_pd(_mm512_mul_pd(rest, more), _mm512_set1_pd(2 * ABOVE)), _CMP_GT_OQ);
-  return {x, u, xx, (accept | (keep & below)) & used,
-          ~static_cast<unsigned>(accept | reject | (keep & (below | above))) & used};
+  return _mm512_div_pd(_mm512_mul_pd(vhalf, _mm512_set1_pd(SCALE)), u);
 }
 
-// The lanes of `lanes` whose pairs the verdict as written accepts.
-EWMA_AVX512 unsigned decided(__m512d u, __m512d h, unsigned lanes) {
-  double us[8];
-  double hs[8];
-  _mm512_storeu_pd(us, u);
-  _mm512_storeu_pd(hs, h);
+// The lanes of `open` whose pairs the verdict as written accepts.
+EWMA_AVX512 unsigned decided(__m512i k, __m512d ha, __m512d hb, unsigned open) {
+  std::int32_t ks[16];
+  double hs[16];
+  _mm512_storeu_si512(ks, k);
+  _mm512_storeu_pd(hs, ha);
+  _mm512_storeu_pd(hs + 8, hb);
   unsigned take = 0;
-  for (unsigned m = lanes; m != 0; m &= m - 1) {
-    const int k = std::countr_zero(m);
-    if (decide(us[k], hs[k])) take |= 1u << k;
+  for (unsigned m = open; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    if (decide(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
   }
   return take;
 }
 
-// The open pairs of a batch (about two), packed into the lanes of one
-// register as its groups are formed, so the exact test runs on them
-// together. What it leaves (a u of 0, a pair too close to the quick
-// rejection bound, a near-tie) and the rare ninth open pair go to the
-// verdict as written.
-struct Open {
-  __m512d u, xx;
-  __m512i pair;
-  int n;
+// The lanes of x in `take` packed onto the ring's tail.
+EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, __m512d x, unsigned take) {
+  const int n = std::popcount(take);
+  const std::uint32_t p = tail % Randn::RING;
+  _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
+                        _mm512_maskz_compress_pd(static_cast<__mmask8>(take), x));
+  // Lanes past the end of the ring land in its spare slots: move them round.
+  if (p + static_cast<std::uint32_t>(n) > Randn::RING) [[unlikely]] {
+    for (std::uint32_t i = Randn::RING; i < p + static_cast<std::uint32_t>(n); ++i)
+      ring[i - Randn::RING] = ring[i];
+  }
+  return tail + static_cast<std::uint32_t>(n);
+}
+
+// The candidates of sixteen pairs and their verdicts as bits.
+struct Group {
+  __m512d xa, xb;
+  unsigned take;
 };
 
-EWMA_AVX512 inline void clear(Open& o) {
-  o.u = _mm512_set1_pd(0.5);
-  o.xx = _mm512_setzero_pd();
-  o.pair = _mm512_setzero_si512();
-  o.n = 0;
+// Sixteen pairs from pair p of the set on.
+EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
+  const __m512i ra = loadpairs(units, p);
+  const __m512i rb = loadpairs(units, p + 8);
+  const __m512d xa = candidates(ra);
+  const __m512d xb = candidates(rb);
+  const __m512d quarter = _mm512_set1_pd(0.25);
+  const __m512d ha = _mm512_mul_pd(quarter, _mm512_mul_pd(xa, xa));
+  const __m512d hb = _mm512_mul_pd(quarter, _mm512_mul_pd(xb, xb));
+  // The sixteen u as whole numbers, and h in single precision beside them.
+  const __m512i k = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(ra)),
+                                       _mm512_cvtepi64_epi32(rb), 1);
+  const __m512 hf =
+      _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(ha)), _mm512_cvtpd_ps(hb), 1);
+  const __m512 d = _mm512_sub_ps(hf, neglnf(k));
+  // A u of 0 turns its pair down.
+  const __mmask16 some = _mm512_test_epi32_mask(k, k);
+  const __mmask16 yes = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(-LNMARGIN), _CMP_LT_OQ);
+  const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
+  unsigned take = yes;
+  const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
+  if (open != 0) [[unlikely]] take |= decided(k, ha, hb, open);
+  return {xa, xb, take};
 }
 
-// Takes the open lanes of group g; returns its verdicts with those of the
-// open pairs that did not fit decided.
-EWMA_AVX512 inline unsigned add(Open& o, const Group& f, int g) {
-  const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  const int more = std::popcount(f.open);
-  if (o.n + more <= 8) [[likely]] {
-    // Lanes n.. of the packed registers take the group's open lanes.
-    const auto into = static_cast<__mmask8>(((1u << more) - 1) << o.n);
-    const __m512i from = _mm512_sub_epi64(lane, _mm512_set1_epi64(o.n));
-    const auto open = static_cast<__mmask8>(f.open);
-    o.u = _mm512_mask_permutexvar_pd(o.u, into, from, _mm512_maskz_compress_pd(open, f.u));
-    o.xx = _mm512_mask_permutexvar_pd(o.xx, into, from, _mm512_maskz_compress_pd(open, f.xx));
-    o.pair = _mm512_mask_permutexvar_epi64(
-        o.pair, into, from,
-        _mm512_maskz_compress_epi64(open, _mm512_add_epi64(lane, _mm512_set1_epi64(8 * g))));
-    o.n += more;
-    return f.take;
-  }
-  return f.take | decided(f.u, _mm512_mul_pd(_mm512_set1_pd(0.25), f.xx), f.open);
+EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, const Group& g) {
+  tail = put(ring, tail, g.xa, g.take & 0xffu);
+  return put(ring, tail, g.xb, g.take >> 8);
 }
 
-// The pairs accepted among them, as bits of the batch, by the lane
-// logarithm: it settles every pair not within a relative 1e-12 of a tie.
-EWMA_AVX512 inline std::uint64_t settle(const Open& o) {
-  constexpr double TIE = 1e-12;
-  const auto lanes = static_cast<__mmask8>((1u << o.n) - 1);
-  const __m512d h = _mm512_mul_pd(_mm512_set1_pd(0.25), o.xx);
-  const __m512d bound = _mm512_add_pd(_mm512_set1_pd(QB), _mm512_mul_pd(_mm512_set1_pd(QC), o.u));
-  const __mmask8 keep = _mm512_cmp_pd_mask(
-      _mm512_mul_pd(h, o.u), _mm512_mul_pd(bound, _mm512_set1_pd(NARROW)), _CMP_LT_OQ);
-  const __mmask8 ok = lanes & keep & _mm512_cmp_pd_mask(o.u, _mm512_setzero_pd(), _CMP_NEQ_OQ);
-  const __m512d minuslog = negln(o.u);
-  const __mmask8 yes =
-      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 - TIE)), _CMP_LT_OQ);
-  const __mmask8 no =
-      ok & _mm512_cmp_pd_mask(h, _mm512_mul_pd(minuslog, _mm512_set1_pd(1.0 + TIE)), _CMP_GT_OQ);
-  std::uint64_t take =
-      _mm512_mask_reduce_or_epi64(yes, _mm512_sllv_epi64(_mm512_set1_epi64(1), o.pair));
-  const unsigned left = lanes & ~static_cast<unsigned>(yes | no);
-  if (left != 0) [[unlikely]] {
-    std::int64_t pairs[8];
-    _mm512_storeu_si512(pairs, o.pair);
-    for (unsigned m = decided(o.u, h, left); m != 0; m &= m - 1)
-      take |= std::uint64_t{1} << pairs[std::countr_zero(m)];
-  }
-  return take;
-}
-
-// The batches side by side, a group of each in turn, so that the processor
-// works on them together.
-EWMA_AVX512 void form512(const std::int32_t* units, Candidates& c) {
-  Open open[BATCHES];
-  std::uint64_t take[BATCHES] = {};
-  for (Open& o : open) clear(o);
-  for (int g = 0; g < GROUPS; ++g) {
-    // The last group holds only the pairs up to 49.
-    const unsigned used = g + 1 < GROUPS ? 0xffu : (1u << (PAIRS - 8 * g)) - 1;
-    for (int b = 0; b < BATCHES; ++b) {
-      const Group f = formgroup(units + 100 * b + 16 * g, used);
-      _mm512_storeu_pd(&c.x[static_cast<std::size_t>(SLOTS * b + 8 * g)], f.x);
-      take[b] |= std::uint64_t{add(open[b], f, g)} << (8 * g);
-    }
-  }
-  for (int b = 0; b < BATCHES; ++b) c.take[static_cast<std::size_t>(b)] = take[b] | settle(open[b]);
-}
-
-// The accepted candidates packed onto the ring's tail in pair order.
-EWMA_AVX512 std::uint32_t gather512(const Candidates& c, double* ring, std::uint32_t tail) {
-  std::uint32_t t = tail;
-  for (int b = 0; b < BATCHES; ++b) {
-    for (int g = 0; g < GROUPS; ++g) {
-      const auto take = static_cast<__mmask8>(c.take[static_cast<std::size_t>(b)] >> (8 * g));
-      const int n = std::popcount(static_cast<unsigned>(take));
-      const std::uint32_t p = t % Randn::RING;
-      const __m512d x = _mm512_loadu_pd(&c.x[static_cast<std::size_t>(SLOTS * b + 8 * g)]);
-      _mm512_mask_storeu_pd(ring + p, static_cast<__mmask8>((1u << n) - 1),
-                            _mm512_maskz_compress_pd(take, x));
-      // Lanes past the end of the ring land in its spare slots: move them round.
-      if (p + static_cast<std::uint32_t>(n) > Randn::RING) {
-        for (std::uint32_t k = Randn::RING; k < p + static_cast<std::uint32_t>(n); ++k)
-          ring[k - Randn::RING] = ring[k];
-      }
-      t += static_cast<std::uint32_t>(n);
-    }
-  }
-  return t;
+EWMA_AVX512 std::uint32_t share512(const std::int32_t* units, int first, Batches&, double* ring,
+                                   std::uint32_t tail) {
+  // The share's groups judged before any is put, so that their chains overlap.
+  constexpr int GROUPS = Batches::SHARE / 16;
+  Group g[GROUPS];
+  for (int i = 0; i < GROUPS; ++i) g[i] = judge(units, first + 16 * i);
+  for (int i = 0; i < GROUPS; ++i) tail = put(ring, tail, g[i]);
+  return tail;
 }
 
 }  // namespace
@@ -275,10 +204,10 @@ EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* ou
   _mm512_storeu_si512(h + 96, r6);
 }
 
-const Normal NORMAL512 = {form512, gather512};
+const Normal NORMAL512 = {share512};
 
-EWMA_AVX512 void negln8(const double* u, double* out) {
-  _mm512_storeu_pd(out, negln(_mm512_loadu_pd(u)));
+EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
+  _mm512_storeu_ps(out, neglnf(_mm512_loadu_si512(k)));
 }
 
 }  // namespace ewma::forms

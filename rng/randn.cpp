@@ -10,6 +10,7 @@ namespace ewma {
 
 bool forms::decide(double u, double h) {
   if (u == 0.0) return false;
+  if (h <= 1.0 - u) return true;
   // Too close to the rejection bound to tell without it: the bound as written.
   if (!(h * u < (QB + QC * u) * NARROW) && h > QB / u + QC) return false;
   // The exact test, h <= -ln u.
@@ -19,18 +20,14 @@ bool forms::decide(double u, double h) {
 Randn::Randn(Clock clock) : uni_(std::move(clock)), forms_(&forms::normal(uselevel())) {}
 
 // The batches are made in stages, each a slice of work: their uniforms,
-// their candidates with the verdicts, and the delivery.
+// then a share of their pairs at a time, in pair order.
 void Randn::slice(std::int32_t& seed1, std::int32_t& seed2) {
   if (stage_ == 0) {
     from_ = uni_.draw(ubuf_.data(), 100 * BATCHES, seed1, seed2);
-  } else if (stage_ == 1) {
-    forms_->form(batchunits(), made_);
   } else {
-    tail_ = forms_->gather(made_, ring_.data(), tail_);
-    stage_ = 0;
-    return;
+    tail_ = forms_->share(batchunits(), Batches::SHARE * (stage_ - 1), rows_, ring_.data(), tail_);
   }
-  ++stage_;
+  stage_ = stage_ == Batches::SHARES ? 0 : stage_ + 1;
 }
 
 void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {

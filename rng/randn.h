@@ -14,18 +14,19 @@ namespace forms {
 struct Normal;
 }
 
-// The batches of pairs in the making, in the one layout that every form of
-// the normal generator shares: pair i (0..48) of batch b in slot SLOTS*b + i.
-struct Candidates {
-  static constexpr int BATCHES = 4;  // batches made together
-  static constexpr int PAIRS = 49;   // pairs used of a batch of 100 uniforms
-  static constexpr int SLOTS = 56;   // seven lanes of eight pairs
-  std::array<double, BATCHES * SLOTS> x;    // the candidates, accepted or not
-  std::array<std::uint64_t, BATCHES> take;  // bit i: pair i of batch b accepted
-  // The row forms' screens, a number per pair so that they are formed in
-  // lanes: 1 where the pair is accepted without the logarithm, 1 where it
-  // is left open.
-  std::array<double, BATCHES * SLOTS> quick, open;
+// The batches of pairs in the making. Pair p (0-based) of a set of BATCHES
+// batches is pair p % PAIRS of batch p / PAIRS, its units at 2p + 2(p / PAIRS)
+// of the set's; a set is made a share of SHARE pairs at a time.
+struct Batches {
+  static constexpr int BATCHES = 16;  // batches made together: the uniform store's 1600 values
+  static constexpr int PAIRS = 49;    // pairs used of a batch of 100 uniforms
+  static constexpr int SHARES = 7;    // stages of work a set of batches is made in
+  static constexpr int SHARE = BATCHES * PAIRS / SHARES;  // 112, seven lanes of 16 pairs
+  // The row forms' working rows for a share, a slot per pair: the
+  // candidates, and their screens as numbers so that they are formed in
+  // lanes (1 where the pair is accepted without the logarithm, 1 where it is
+  // left open).
+  std::array<double, SHARE> x, quick, open;
 };
 
 // Standard normal deviates by the ratio-of-uniforms method of Kinderman and
@@ -67,14 +68,14 @@ class Randn {
 
   const Ranmar& uniform() const { return uni_; }
 
-  static constexpr int PAIRS = Candidates::PAIRS;
-  static constexpr int BATCHES = Candidates::BATCHES;
+  static constexpr int PAIRS = Batches::PAIRS;
+  static constexpr int BATCHES = Batches::BATCHES;
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
 
  private:
   // Does the next stage of the batches in the making, each a slice of work:
-  // 0 draws their uniforms, 1 forms the candidates and their verdicts, 2
-  // delivers the deviates.
+  // 0 draws their uniforms, 1..SHARES each take a share of their pairs to
+  // the ring, where its deviates can be read at once.
   void slice(std::int32_t& seed1, std::int32_t& seed2);
 
   Ranmar uni_;
@@ -86,10 +87,11 @@ class Randn {
   std::array<std::int32_t, 100 * BATCHES + 16> ubuf_{};
   int from_ = -1;
   const std::int32_t* batchunits() const { return from_ < 0 ? ubuf_.data() : uni_.stored(from_); }
-  Candidates made_{};
+  Batches rows_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
-  // taken modulo RING (the counters run on and wrap together). The eight
-  // spare slots past the end take a wide store that runs over.
+  // taken modulo RING (the counters run on and wrap together). A set of
+  // batches is begun only with room for all its deviates. The eight spare
+  // slots past the end take a wide store that runs over.
   std::array<double, RING + 8> ring_{};
   std::uint32_t head_ = 0;
   std::uint32_t tail_ = 0;

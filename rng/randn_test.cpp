@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "rng/forms.h"
 #include "rng/level.h"
+#include "rng/leveltest.h"
+#include "testsupport/reference.h"
 
 namespace ewma {
 namespace {
@@ -27,43 +30,14 @@ std::vector<double> deviates(Randn& gen, std::int32_t n) {
   return z;
 }
 
-// The ratio-of-uniforms method walked pair by pair over a plain uniform
-// stream: which pair the k-th deviate is accepted at, and its value.
-struct Walk {
-  std::vector<double> z;
-  std::vector<long> pair;  // 1-based number of the accepting pair
-};
-Walk walk(std::int32_t n) {
-  Ranmar uni(noclock);
-  std::int32_t s1 = 1802, s2 = 9373;
-  std::array<double, 100> batch{};
-  Walk w;
-  long pairs = 0;
-  int pos = 98;  // 0-based index of the next pair's first value
-  while (static_cast<std::int32_t>(w.z.size()) < n) {
-    if (pos >= 98) {
-      uni.ranmar(batch.data(), 100, s1, s2);
-      pos = 0;
-    }
-    const double u = batch[pos], v = batch[pos + 1];
-    pos += 2;
-    ++pairs;
-    if (u == 0.0) continue;
-    const double x = (v - 0.5) * 1.71552777 / u;
-    const double h = 0.25 * (x * x);
-    const bool accept = h <= 1.0 - u || (!(h > 0.259 / u + 0.350927217) && !(h > -std::log(u)));
-    if (accept) {
-      w.z.push_back(x);
-      w.pair.push_back(pairs);
-    }
-  }
-  return w;
-}
-
 double round9(double x) { return std::round(x * 1e9) / 1e9; }
 
+// Every form of the normal generator, one level at a time.
+using RandnAtLevel = AtLevel;
+INSTANTIATE_TEST_SUITE_P(Levels, RandnAtLevel, EVERYLEVEL, levelparam);
+
 // Published first deviates for seeds 1802 and 9373 (nine decimals).
-TEST(Randn, PublishedFirstDeviates) {
+TEST_P(RandnAtLevel, PublishedFirstDeviates) {
   Randn gen(noclock);
   const std::vector<double> z = deviates(gen, 1000);
   const double want[] = {-0.154486479, 0.267734950, -0.467572196, 0.590099913, 1.665005490};
@@ -71,11 +45,56 @@ TEST(Randn, PublishedFirstDeviates) {
   EXPECT_EQ(round9(z[999]), 1.828142649);
 }
 
-TEST(Randn, ThousandthDeviateComesFromPair1361) {
-  const Walk w = walk(1000);
-  EXPECT_EQ(w.pair[999], 1361);
+// The straightforward form looks at 1361 pairs for the first 1000 deviates.
+TEST_P(RandnAtLevel, ThousandthDeviateComesFromPair1361) {
+  reference::Randn slow;
+  std::int32_t s1 = 1802, s2 = 9373;
+  std::vector<double> want(1000);
+  slow.randn(want.data(), 1000, s1, s2);
+  EXPECT_EQ(slow.pairs(), 1361);
   Randn gen(noclock);
-  EXPECT_EQ(deviates(gen, 1000), w.z);
+  EXPECT_EQ(deviates(gen, 1000), want);
+}
+
+// The same stream as the straightforward form, however the calls cut it:
+// within a batch, across the batches made together and across the ring.
+TEST_P(RandnAtLevel, StreamIsTheReferencesInAnyChunking) {
+  for (auto [s1, s2] : {std::pair{1802, 9373}, {1, 1}, {31326, 30070}, {12345, 678}}) {
+    SCOPED_TRACE(s1);
+    Randn fast(noclock);
+    reference::Randn slow;
+    std::int32_t a1 = s1, a2 = s2, b1 = s1, b2 = s2;
+    std::vector<double> x(100000), y(100000);
+    for (std::int32_t n : {100000, 1, 35, 36, 0, 49, 500, 7, 4096, 100000, 3}) {
+      fast.randn(x.data(), n, a1, a2);
+      slow.randn(y.data(), n, b1, b2);
+      ASSERT_TRUE(std::equal(x.begin(), x.begin() + n, y.begin())) << n;
+    }
+  }
+}
+
+// A u of exactly 0 turns its pair down. It comes about once in 2^24 pairs:
+// find the first batch of the stream that has one and compare past it.
+TEST_P(RandnAtLevel, PairWithZeroUIsRejected) {
+  Ranmar scan(noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  std::array<std::int32_t, 100> batch{};
+  long batches = 0;
+  bool found = false;
+  while (!found) {
+    scan.units(batch.data(), 100, s1, s2);
+    ++batches;
+    for (int i = 0; i < 98 && !found; i += 2) found = batch[static_cast<std::size_t>(i)] == 0;
+  }
+  // Deviates enough to pass that batch: fewer than 49 per batch.
+  const std::int32_t n = static_cast<std::int32_t>(49 * batches);
+  Randn fast(noclock);
+  reference::Randn slow;
+  std::int32_t a1 = 1802, a2 = 9373, b1 = 1802, b2 = 9373;
+  std::vector<double> x(static_cast<std::size_t>(n)), y(static_cast<std::size_t>(n));
+  fast.randn(x.data(), n, a1, a2);
+  slow.randn(y.data(), n, b1, b2);
+  EXPECT_TRUE(x == y);
 }
 
 TEST(Randn, NonPositiveCountTouchesNothing) {
@@ -118,7 +137,7 @@ TEST(Randn, WritesOnlyTheEntriesAskedFor) {
 
 // Work done ahead of demand is delivered in its place in the stream, and
 // none is done before the stream has started.
-TEST(Randn, WorkAheadLeavesTheStreamAsItIs) {
+TEST_P(RandnAtLevel, WorkAheadLeavesTheStreamAsItIs) {
   Randn plain(noclock), eager(noclock);
   std::int32_t s1 = 1802, s2 = 9373;
   eager.ahead(s1, s2);
@@ -179,26 +198,36 @@ TEST(Randn, StandardNormalMoments) {
   EXPECT_NEAR(static_cast<double>(tail) / n, 0.05, 0.0025);
 }
 
-// The lane form of -ln u against the library's logarithm for every possible
-// u: within the relative 1e-14 that the exact test's margin of 1e-12 relies on.
-TEST(Randn, LaneLogarithmMatchesTheLibraryForEveryUniform) {
-  if (cpulevel() < Level::avx512) GTEST_SKIP() << "the processor lacks avx512";
-  double worst = 0.0;
-  double u[8];
-  double got[8];
-  for (std::int32_t k = 1; k < (1 << 24); k += 8) {
-    for (int i = 0; i < 8; ++i) u[i] = std::min(k + i, (1 << 24) - 1) / 16777216.0;
-    forms::negln8(u, got);
-    for (int i = 0; i < 8; ++i) {
-      const double want = -std::log(u[i]);
-      const double rel = std::fabs(got[i] - want) / want;
-      ASSERT_LE(rel, 1e-14) << "u = " << u[i];
-      worst = std::max(worst, rel);
+// What the 512-bit form's exact test relies on, for every possible u: its
+// single-precision -ln u within LNERROR of the library's logarithm; the
+// quick acceptance bound 1 - u below the logarithm; the quick rejection bound
+// as computed at most 3e-10 below it; and a margin that covers all that and
+// the rounding of h to single precision.
+TEST(Randn, LaneLogarithmAndQuickBoundsHoldForEveryUniform) {
+  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
+  const bool lanes = cpulevel() >= Level::avx512;
+  double worst = 0.0, under = 0.0;
+  std::int32_t k[16];
+  float got[16];
+  for (std::int32_t from = 0; from < (1 << 24); from += 16) {
+    for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
+    if (lanes) forms::neglnf16(k, got);
+    for (int i = 0; i < 16; ++i) {
+      const double u = k[i] / 16777216.0;
+      const double want = -std::log(u);
+      ASSERT_LT(1.0 - u, want) << "u = " << u;
+      under = std::max(under, want - (forms::QB / u + forms::QC));
+      if (lanes) {
+        ASSERT_LE(std::fabs(got[i] - want), forms::LNERROR) << "u = " << u;
+        worst = std::max(worst, std::fabs(got[i] - want));
+      }
     }
   }
+  EXPECT_LE(under, 3e-10);
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", worst);
   RecordProperty("worst", text);
+  if (!lanes) GTEST_SKIP() << "the processor lacks avx512: the bounds alone were checked";
 }
 
 }  // namespace

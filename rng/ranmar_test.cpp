@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "rng/leveltest.h"
+#include "testsupport/reference.h"
 
 namespace ewma {
 namespace {
@@ -27,13 +32,34 @@ std::vector<double> draw(Ranmar& gen, std::int32_t count, std::int32_t s1 = 1802
   return v;
 }
 
+// Every form of the uniform loop, one level at a time.
+using RanmarAtLevel = AtLevel;
+INSTANTIATE_TEST_SUITE_P(Levels, RanmarAtLevel, EVERYLEVEL, levelparam);
+
 // The check values published with the generator for seeds 1802 and 9373.
-TEST(Ranmar, PublishedCheckValues) {
+TEST_P(RanmarAtLevel, PublishedCheckValues) {
   Ranmar gen(noclock);
   draw(gen, 20000);
   const std::vector<double> next = draw(gen, 6);
   const std::array<double, 6> want = {6533892, 14220222, 7275067, 6172232, 8354498, 10633180};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(next[i] * TWO24, want[i]) << "value " << 20001 + i;
+}
+
+// The same stream as the straightforward form, however the calls cut it:
+// within a pass, across passes and across refills of the store.
+TEST_P(RanmarAtLevel, StreamIsTheReferencesInAnyChunking) {
+  for (auto [s1, s2] : {std::pair{1802, 9373}, {1, 1}, {31326, 30070}, {12345, 678}}) {
+    SCOPED_TRACE(s1);
+    Ranmar fast(noclock);
+    reference::Ranmar slow;
+    std::int32_t a1 = s1, a2 = s2, b1 = s1, b2 = s2;
+    std::vector<double> x(2000), y(2000);
+    for (std::int32_t count : {0, 1, 100, 127, 128, 129, 33, 97, 1000, 5, 256, 1600, 2000}) {
+      fast.ranmar(x.data(), count, a1, a2);
+      slow.ranmar(y.data(), count, b1, b2);
+      ASSERT_TRUE(std::equal(x.begin(), x.begin() + count, y.begin())) << count;
+    }
+  }
 }
 
 TEST(Ranmar, SeedsFromClockValues) {

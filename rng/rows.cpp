@@ -18,9 +18,6 @@ namespace ewma::forms {
 
 namespace {
 
-constexpr int PAIRS = Candidates::PAIRS;
-constexpr int SLOTS = Candidates::SLOTS;
-
 // Ranmar::STASH values, a pass over the lag table per CHUNK of them.
 [[gnu::always_inline]] inline void fillrows(std::int32_t* lag, std::int32_t carry,
                                             std::int32_t* out) {
@@ -38,18 +35,27 @@ constexpr int SLOTS = Candidates::SLOTS;
   }
 }
 
-// The candidates and quick tests of a batch's pairs in whole rows, without
-// branches; then the verdict as written for the pairs still undecided.
-[[gnu::always_inline]] inline void formrows(const std::int32_t* units, Candidates& c) {
-  for (int b = 0; b < Candidates::BATCHES; ++b) {
-    const std::int32_t* un = units + 100 * b;
-    double* xs = c.x.data() + SLOTS * b;
-    double* quick = c.quick.data() + SLOTS * b;
-    double* open = c.open.data() + SLOTS * b;
+// A share's candidates and quick tests in whole rows, without branches; then
+// the verdict as written for the pairs still undecided, and the accepted
+// candidates appended: every candidate is written at the tail, which moves on
+// past the accepted ones only.
+[[gnu::always_inline]] inline std::uint32_t sharerows(const std::int32_t* units, int first,
+                                                      Batches& w, double* ring,
+                                                      std::uint32_t tail) {
+  constexpr int PAIRS = Batches::PAIRS;
+  const int end = first + Batches::SHARE;
+  for (int p = first; p < end;) {
+    // The share's pairs of one batch lie together.
+    const int b = p / PAIRS;
+    const int stop = std::min(end, PAIRS * (b + 1));
+    const std::int32_t* un = units + 2 * p + 2 * b;
+    double* xs = w.x.data() + (p - first);
+    double* quick = w.quick.data() + (p - first);
+    double* open = w.open.data() + (p - first);
     // A u of 0 makes x infinite or NaN, which fails both quick tests; such a
     // pair is left open and turned down by the verdict, before any bound is
     // used.
-    for (int i = 0; i < PAIRS; ++i) {
+    for (int i = 0; i < stop - p; ++i) {
       const double u = static_cast<double>(un[2 * i]) * UNIT;
       const double v = static_cast<double>(un[2 * i + 1]) * UNIT;
       const double x = (v - 0.5) * SCALE / u;
@@ -67,36 +73,25 @@ constexpr int SLOTS = Candidates::SLOTS;
       quick[i] = accept | (keep & below) ? 1.0 : 0.0;
       open[i] = settled ? 0.0 : 1.0;
     }
-    std::uint64_t take = 0;
-    for (int i = 0; i < PAIRS; ++i) {
-      bool yes = quick[i] != 0.0;
-      if (open[i] != 0.0) [[unlikely]] {
-        yes = decide(static_cast<double>(un[2 * i]) * UNIT, 0.25 * (xs[i] * xs[i]));
-      }
-      take |= std::uint64_t{yes} << i;
-    }
-    c.take[static_cast<std::size_t>(b)] = take;
+    p = stop;
   }
-}
-
-// Every candidate is written at the tail, which moves on past the accepted
-// ones only.
-[[gnu::always_inline]] inline std::uint32_t gatherrows(const Candidates& c, double* ring,
-                                                      std::uint32_t tail) {
-  for (int b = 0; b < Candidates::BATCHES; ++b) {
-    const double* xs = c.x.data() + SLOTS * b;
-    const std::uint64_t take = c.take[static_cast<std::size_t>(b)];
-    for (int i = 0; i < PAIRS; ++i) {
-      ring[tail % Randn::RING] = xs[i];
-      tail += static_cast<std::uint32_t>((take >> i) & 1);
+  for (int k = 0; k < Batches::SHARE; ++k) {
+    const double x = w.x[static_cast<std::size_t>(k)];
+    auto take = static_cast<std::uint32_t>(w.quick[static_cast<std::size_t>(k)]);
+    if (w.open[static_cast<std::size_t>(k)] != 0.0) [[unlikely]] {
+      const int p = first + k;
+      const double u = static_cast<double>(units[2 * p + 2 * (p / PAIRS)]) * UNIT;
+      take = decide(u, 0.25 * (x * x)) ? 1 : 0;
     }
+    ring[tail % Randn::RING] = x;
+    tail += take;
   }
   return tail;
 }
 
-void formbase(const std::int32_t* units, Candidates& c) { formrows(units, c); }
-std::uint32_t gatherbase(const Candidates& c, double* ring, std::uint32_t tail) {
-  return gatherrows(c, ring, tail);
+std::uint32_t sharebase(const std::int32_t* units, int first, Batches& rows, double* ring,
+                        std::uint32_t tail) {
+  return sharerows(units, first, rows, ring, tail);
 }
 
 }  // namespace
@@ -104,15 +99,15 @@ std::uint32_t gatherbase(const Candidates& c, double* ring, std::uint32_t tail) 
 void fillbase(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
   fillrows(lag, carry, out);
 }
-const Normal NORMALBASE = {formbase, gatherbase};
+const Normal NORMALBASE = {sharebase};
 
 #if defined(__x86_64__)
 
 namespace {
 
-EWMA_AVX2 void formavx2(const std::int32_t* units, Candidates& c) { formrows(units, c); }
-EWMA_AVX2 std::uint32_t gatheravx2(const Candidates& c, double* ring, std::uint32_t tail) {
-  return gatherrows(c, ring, tail);
+EWMA_AVX2 std::uint32_t shareavx2(const std::int32_t* units, int first, Batches& rows,
+                                   double* ring, std::uint32_t tail) {
+  return sharerows(units, first, rows, ring, tail);
 }
 
 }  // namespace
@@ -120,7 +115,7 @@ EWMA_AVX2 std::uint32_t gatheravx2(const Candidates& c, double* ring, std::uint3
 EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
   fillrows(lag, carry, out);
 }
-const Normal NORMALAVX2 = {formavx2, gatheravx2};
+const Normal NORMALAVX2 = {shareavx2};
 
 #endif
 

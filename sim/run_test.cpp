@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -15,10 +14,8 @@
 
 #include "io/lines.h"
 #include "sim/runcell.h"
+#include "testsupport/reference.h"
 #include "tools/testfiles.h"
-#if EWMA_BASELINE
-#include "bench/baseline.h"
-#endif
 
 namespace ewma {
 namespace {
@@ -225,23 +222,18 @@ TEST(Run, SameClockRepeatsTheRunAnotherChangesIt) {
 }
 
 TEST(Run, FiguresAreTheGridOfTheClocksSeeds) {
-#if EWMA_BASELINE
   // The straightforward form of the whole grid, seeded as the generator
   // seeds itself from SEPT2011.
-  auto ws = std::make_unique<Workspace>();
-  const auto want = baseline::rungrid(makechart(QUICK_LAMBDA, QUICK_L), *ws, 20412, 9540);
+  const auto want = reference::rungrid(QUICK_LAMBDA, QUICK_L, 20412, 9540).cells;
   const Ran r = runprogram("0.5", "2", SEPT2011);
   const std::vector<std::string> con = lines(r.out, "\n");
   ASSERT_EQ(con.size(), 4u + NCELL);
   for (int i = 0; i < NCELL; ++i) {
-    const Tally& t = want[static_cast<std::size_t>(i)];
+    const reference::Tally& t = want[static_cast<std::size_t>(i)];
     const std::string line =
         cellline(TAUS[i % 3], (i / 3) * 0.125, t.ndetect, t.nfalse, t.arl).substr(1);
     EXPECT_EQ(con[4 + static_cast<std::size_t>(i)], line) << "cell " << i + 1;
   }
-#else
-  GTEST_SKIP() << "the straightforward form is built with the benchmarks only";
-#endif
 }
 
 }  // namespace

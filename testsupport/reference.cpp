@@ -1,9 +1,9 @@
-#include "bench/baseline.h"
+#include "testsupport/reference.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace ewma::baseline {
+namespace ewma::reference {
 
 void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::int32_t& seed2) {
   if (!ready_) {
@@ -47,6 +47,7 @@ void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& 
   for (std::int32_t i = 0; i < n; ++i) {
     for (;;) {
       ipos_ = ipos_ + 2;
+      ++pairs_;
       if (ipos_ > 97) {
         uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
         ipos_ = 1;
@@ -87,26 +88,29 @@ double power2j(double decay, std::int32_t j) {
 // The observations, formed block by block.
 std::array<double, NMAX> yobs;
 
-void formblock(Workspace& ws, std::int32_t first, std::int32_t last) {
-  for (std::int32_t i = first - 1; i < last; ++i) yobs[i] = ws.xmean[i] + ws.znorm[i];
+void formblock(const double* xmean, const double* znorm, std::int32_t first, std::int32_t last) {
+  for (std::int32_t i = first - 1; i < last; ++i) yobs[i] = xmean[i] + znorm[i];
 }
 
 }  // namespace
 
-void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, Randn& gen,
-             std::int32_t& seed1, std::int32_t& seed2, std::int32_t ntrial) {
+void runcell(double lambda, double L, std::int32_t tau, const double* xmean, double* znorm,
+             std::int32_t& nrefresh, Tally& tally, Randn& gen, std::int32_t& seed1,
+             std::int32_t& seed2, std::int32_t ntrial) {
+  const double decay = 1.0 - lambda;
+  const double vfac = lambda / (2.0 - lambda);
   for (std::int32_t t = 0; t < ntrial; ++t) {
-    gen.randn(ws.znorm.data(), ws.nrefresh, seed1, seed2);
+    gen.randn(znorm, nrefresh, seed1, seed2);
     double ewma = 0.0;
-    formblock(ws, 1, 100);
+    formblock(xmean, znorm, 1, 100);
     for (std::int32_t j = 1; j <= NMAX; ++j) {
-      if (j == 101) formblock(ws, 101, 250);
-      if (j == 251) formblock(ws, 251, 750);
-      if (j == 751) formblock(ws, 751, 2000);
-      if (j == 2001) formblock(ws, 2001, NMAX);
-      ewma = chart.decay * ewma + chart.lambda * yobs[j - 1];
-      const double limit = chart.L * std::sqrt(chart.vfac * (1.0 - power2j(chart.decay, j)));
-      ws.nrefresh = j;
+      if (j == 101) formblock(xmean, znorm, 101, 250);
+      if (j == 251) formblock(xmean, znorm, 251, 750);
+      if (j == 751) formblock(xmean, znorm, 751, 2000);
+      if (j == 2001) formblock(xmean, znorm, 2001, NMAX);
+      ewma = decay * ewma + lambda * yobs[j - 1];
+      const double limit = L * std::sqrt(vfac * (1.0 - power2j(decay, j)));
+      nrefresh = j;
       if (std::fabs(ewma) > limit) {
         if (j > tau) {
           tally.ndetect = tally.ndetect + 1.0;
@@ -120,28 +124,29 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
   }
 }
 
-std::array<Tally, 63> walkgrid(Workspace& ws, const CellTrials& cell) {
-  std::array<Tally, 63> out{};
-  ws.nrefresh = NMAX;
-  std::size_t next = 0;
+void walkgrid(double* xmean, const std::function<void(int cell, std::int32_t tau)>& cell) {
+  int next = 0;
   double delta = 0.0;
   for (int k = 0; k < 21; ++k) {
     for (std::int32_t tau : {0, 25, 50}) {
-      std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
-      std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
-      cell(tau, ws, out[next++]);
+      std::fill(xmean, xmean + tau, 0.0);
+      std::fill(xmean + tau, xmean + NMAX, delta);
+      cell(next++, tau);
     }
     delta = delta + 0.125;
   }
-  return out;
 }
 
-std::array<Tally, 63> rungrid(const Chart& chart, Workspace& ws, std::int32_t seed1,
-                              std::int32_t seed2, std::int32_t ntrial) {
+Grid rungrid(double lambda, double L, std::int32_t seed1, std::int32_t seed2,
+             std::int32_t ntrial) {
   Randn gen;
-  return walkgrid(ws, [&](std::int32_t tau, Workspace& w, Tally& tally) {
-    runcell(chart, tau, w, tally, gen, seed1, seed2, ntrial);
+  std::vector<double> xmean(NMAX);
+  Grid grid{{}, std::vector<double>(NMAX), NMAX};
+  walkgrid(xmean.data(), [&](int cell, std::int32_t tau) {
+    runcell(lambda, L, tau, xmean.data(), grid.znorm.data(), grid.nrefresh,
+            grid.cells[static_cast<std::size_t>(cell)], gen, seed1, seed2, ntrial);
   });
+  return grid;
 }
 
-}  // namespace ewma::baseline
+}  // namespace ewma::reference
