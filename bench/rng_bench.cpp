@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bench/levels.h"
 #include "rng/randn.h"
 #include "rng/ranmar.h"
 #include "testsupport/reference.h"
@@ -38,25 +39,30 @@ void deviates(benchmark::State& state, Gen& gen) {
   state.SetItemsProcessed(state.iterations() * 500);
 }
 
+// The program's generators at the level of the benchmark's argument.
 void BM_Uniforms(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   ewma::Ranmar gen(noclock);
   uniforms(state, gen);
 }
-void BM_UniformsBaseline(benchmark::State& state) {
+void BM_UniformsReference(benchmark::State& state) {
   ewma::reference::Ranmar gen;
   uniforms(state, gen);
 }
 void BM_Deviates(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   ewma::Randn gen(noclock);
   deviates(state, gen);
 }
-void BM_DeviatesBaseline(benchmark::State& state) {
+void BM_DeviatesReference(benchmark::State& state) {
   ewma::reference::Randn gen;
   deviates(state, gen);
 }
-BENCHMARK(BM_Uniforms);
-BENCHMARK(BM_UniformsBaseline);
-BENCHMARK(BM_Deviates);
-BENCHMARK(BM_DeviatesBaseline);
+BENCHMARK(BM_Uniforms)->Apply(ewma::bench::everylevel);
+BENCHMARK(BM_UniformsReference);
+BENCHMARK(BM_Deviates)->Apply(ewma::bench::everylevel);
+BENCHMARK(BM_DeviatesReference);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/levels.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
@@ -31,8 +32,11 @@ std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t 
   return ewma::reference::rungrid(0.1, 2.814, seed1, seed2).cells;
 }
 
-// Trial steps per second: one in-control cell of the usual chart.
+// Trial steps per second, deviates included: one in-control cell of the
+// usual chart.
 void BM_TrialSteps(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
   ewma::Randn gen(noclock);
@@ -46,9 +50,9 @@ void BM_TrialSteps(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond)->Apply(ewma::bench::everylevel);
 
-void BM_TrialStepsBaseline(benchmark::State& state) {
+void BM_TrialStepsReference(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
   ewma::reference::Randn gen;
@@ -62,25 +66,33 @@ void BM_TrialStepsBaseline(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrialStepsBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialStepsReference)->Unit(benchmark::kMillisecond);
 
-// The whole grid for lambda = 0.1, L = 2.814, by the program's code and by
-// the straightforward form; "ratio" is the baseline's time over ours.
+// The whole grid for lambda = 0.1, L = 2.814, by the program's code at each
+// level and by the straightforward form.
 void BM_Grid(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   for (auto _ : state) benchmark::DoNotOptimize(owngrid(chart, *ws, 1802, 9373));
 }
-void BM_GridBaseline(benchmark::State& state) {
+void BM_GridReference(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(refgrid(1802, 9373));
 }
-BENCHMARK(BM_Grid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_GridBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Grid)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Apply(ewma::bench::everylevel);
+BENCHMARK(BM_GridReference)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-// Both forms side by side in each repetition, with the same seeds; "ratio"
-// is the straightforward form's time over the program's, and "same" is 1
-// when every cell agrees to the bit.
+// Both forms side by side in each repetition, with the same seeds, the
+// program at each level; "ratio" is the straightforward form's time over the
+// program's, and "same" is 1 when every cell agrees to the bit.
 void BM_GridRatio(benchmark::State& state) {
+  const ewma::bench::AtLevel at(state);
+  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double own = 0, base = 0, same = 1;
@@ -99,10 +111,14 @@ void BM_GridRatio(benchmark::State& state) {
     }
   }
   state.counters["own_ms"] = 1e3 * own / static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = 1e3 * base / static_cast<double>(state.iterations());
+  state.counters["reference_ms"] = 1e3 * base / static_cast<double>(state.iterations());
   state.counters["ratio"] = base / own;
   state.counters["same"] = same;
 }
-BENCHMARK(BM_GridRatio)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_GridRatio)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Apply(ewma::bench::everylevel);
 
 }  // namespace

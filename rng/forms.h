@@ -102,7 +102,7 @@ constexpr double ABOVE = 1.0 + 1e-9;
 // screens left open is accepted, by the comparisons as written (a u of 0 is
 // turned down), the division and the logarithm only where the quick tests
 // leave it.
-bool decide(double u, double h);
+bool verdict(double u, double h);
 
 }  // namespace ewma::forms
 

@@ -43,7 +43,7 @@ EWMA_AVX512 inline __m512i wrapc(__m512i r) {
 // So the sign of d is the sign of h - G, and the verdict's.
 //
 // u = f * 2^e with f in [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1),
-// |s| <= 0.2, by its series up to s^9 (the rest is below 4e-9).
+// |s| <= 0.2, by its series up to s^7 (the rest is below 1.2e-7).
 EWMA_AVX512 inline __m512 neglnf(__m512i k) {
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
@@ -51,8 +51,7 @@ EWMA_AVX512 inline __m512 neglnf(__m512i k) {
   const __m512 e = _mm512_sub_ps(_mm512_getexp_ps(u), _mm512_getexp_ps(f));
   const __m512 s = _mm512_div_ps(_mm512_sub_ps(f, one), _mm512_add_ps(f, one));
   const __m512 z = _mm512_mul_ps(s, s);
-  __m512 p = _mm512_set1_ps(1.0f / 9);
-  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 7));
+  __m512 p = _mm512_set1_ps(1.0f / 7);
   p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 5));
   p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 3));
   p = _mm512_add_ps(_mm512_mul_ps(p, z), one);
@@ -87,7 +86,7 @@ EWMA_AVX512 inline __m512d candidates(__m512i raw) {
 }
 
 // The lanes of `open` whose pairs the verdict as written accepts.
-EWMA_AVX512 unsigned decided(__m512i k, __m512d ha, __m512d hb, unsigned open) {
+EWMA_AVX512 unsigned byverdict(__m512i k, __m512d ha, __m512d hb, unsigned open) {
   std::int32_t ks[16];
   double hs[16];
   _mm512_storeu_si512(ks, k);
@@ -96,7 +95,7 @@ EWMA_AVX512 unsigned decided(__m512i k, __m512d ha, __m512d hb, unsigned open) {
   unsigned take = 0;
   for (unsigned m = open; m != 0; m &= m - 1) {
     const int i = std::countr_zero(m);
-    if (decide(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
   }
   return take;
 }
@@ -142,7 +141,7 @@ EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
   const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
   unsigned take = yes;
   const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
-  if (open != 0) [[unlikely]] take |= decided(k, ha, hb, open);
+  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
   return {xa, xb, take};
 }
 

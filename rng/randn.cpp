@@ -8,7 +8,7 @@
 
 namespace ewma {
 
-bool forms::decide(double u, double h) {
+bool forms::verdict(double u, double h) {
   if (u == 0.0) return false;
   if (h <= 1.0 - u) return true;
   // Too close to the rejection bound to tell without it: the bound as written.

@@ -81,7 +81,7 @@ namespace {
     if (w.open[static_cast<std::size_t>(k)] != 0.0) [[unlikely]] {
       const int p = first + k;
       const double u = static_cast<double>(units[2 * p + 2 * (p / PAIRS)]) * UNIT;
-      take = decide(u, 0.25 * (x * x)) ? 1 : 0;
+      take = verdict(u, 0.25 * (x * x)) ? 1 : 0;
     }
     ring[tail % Randn::RING] = x;
     tail += take;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +18,14 @@
 
 #include "io/console.h"
 #include "io/lines.h"
+#include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
 #include "tools/testfiles.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace ewma {
 namespace testdata {
@@ -290,6 +297,47 @@ TEST(Run, FiguresAreTheGridOfTheClocksSeeds) {
         cellline(TAUS[i % 3], (i / 3) * 0.125, t.ndetect, t.nfalse, t.arl).substr(1);
     EXPECT_EQ(con[4 + static_cast<std::size_t>(i)], line) << "cell " << i + 1;
   }
+}
+
+// A run started under upward rounding with flush-to-zero sets the default
+// environment before any cell: every cell has the bits of the grid made in
+// the default environment, which the straightforward form run under the
+// started one does not give.
+TEST(Run, StartedUnderUpwardRoundingAndFlushToZeroGivesTheDefaultGrid) {
+  const auto want = reference::rungrid(QUICK_LAMBDA, QUICK_L, 20412, 9540).cells;
+  std::fenv_t saved;
+  std::fegetenv(&saved);
+  std::fesetround(FE_UPWARD);
+#if defined(__SSE2__)
+  _mm_setcsr(_mm_getcsr() | 0x8040);  // flush-to-zero, and denormals read as zero
+#endif
+  const auto skewed = reference::rungrid(QUICK_LAMBDA, QUICK_L, 20412, 9540).cells;
+
+  Randn gen([] { return SEPT2011; });
+  std::int32_t s1 = 0, s2 = 0;
+  std::vector<Tally> got;
+  TempDir dir;
+  std::istringstream in("0.5\n2\n" + dir.path() + "/result.txt\n");
+  std::ostringstream out, err;
+  const int status =
+      run(in, out, err, [&](const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
+        runcell(chart, tau, ws, tally, gen, s1, s2);
+        got.push_back(tally);
+      });
+  std::fesetenv(&saved);
+
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(NCELL));
+  bool differs = false;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].arl), std::bit_cast<std::uint64_t>(want[i].arl))
+        << "cell " << i + 1;
+    EXPECT_EQ(got[i].ndetect, want[i].ndetect) << "cell " << i + 1;
+    EXPECT_EQ(got[i].nfalse, want[i].nfalse) << "cell " << i + 1;
+    differs = differs || std::bit_cast<std::uint64_t>(skewed[i].arl) !=
+                             std::bit_cast<std::uint64_t>(want[i].arl);
+  }
+  EXPECT_TRUE(differs) << "the started environment changes nothing: the test shows nothing";
 }
 
 }  // namespace

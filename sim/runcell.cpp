@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "sim/runcell_testing.h"
+
 namespace ewma {
 
 namespace {
@@ -64,12 +66,14 @@ constexpr std::int32_t STRIDE = 16;
 // its blocks would hold had they been formed at their first steps.
 
 // A trial in progress: the index of its next step and its statistic.
-struct Run {
+struct Trial {
   std::int32_t at = 0;
   double ewma = 0.0;
 };
 
-struct Steps {
+// What every step of a cell's trials reads: the chart's constants, the
+// cell's mean profile, the limits and the deviates.
+struct Inputs {
   double decay, lambda;
   const double* xmean;
   const double* limit;
@@ -89,7 +93,7 @@ inline bool step(double decay, double lambda, double& ewma, double xmean, double
 
 // A trial on the deviates in znorm, to its signal (returns the stop step) or
 // to NMAX (returns 0).
-std::int32_t solo(const Steps& s, Run& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
+std::int32_t solo(const Inputs& s, Trial& r, Randn* gen, std::int32_t& seed1, std::int32_t& seed2) {
   const double decay = s.decay;
   const double lambda = s.lambda;
   std::int32_t at = r.at;
@@ -119,7 +123,7 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
 // Up to n steps of both, follow's deviates from `fresh`; returns the steps
 // done, the last of them the first where either signalled. Kept apart from
 // the calls to the generator, so that its values stay in registers.
-[[gnu::noinline]] std::int32_t stretch(const Steps& s, std::int32_t la, std::int32_t fa,
+[[gnu::noinline]] std::int32_t stretch(const Inputs& s, std::int32_t la, std::int32_t fa,
                                        const double* fresh, std::int32_t n, Pair& state,
                                        bool& hit) {
   const Pair decay = {s.decay, s.decay};
@@ -156,13 +160,21 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
   return k;
 }
 
+// Which of two trials side by side signalled, at the step each has just
+// done, when either did.
+void which(const Inputs& s, const Trial& lead, const Trial& follow, bool hit, bool& leadsig,
+           bool& followsig) {
+  leadsig = hit && std::fabs(lead.ewma) > s.limit[lead.at - 1];
+  followsig = hit && std::fabs(follow.ewma) > s.limit[follow.at - 1];
+}
+
 // A trial and the next one side by side, the next one `follow` never ahead
 // of `lead`. While lead runs, follow's deviates are all fresh: a trial
 // refills as many as the one before it used, and lead has used more than
 // follow has reached. So they come straight from the stream, and are stored
 // in znorm behind lead, where it has already read. Returns once either
 // signals (flags `leadsig`, `followsig`) or lead reaches NMAX.
-void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& seed1,
+void paired(const Inputs& s, Trial& lead, Trial& follow, Randn& gen, std::int32_t& seed1,
             std::int32_t& seed2, bool& leadsig, bool& followsig) {
   std::int32_t la = lead.at;
   std::int32_t fa = follow.at;
@@ -181,12 +193,22 @@ void paired(const Steps& s, Run& lead, Run& follow, Randn& gen, std::int32_t& se
   }
   lead = {la, ewma[0]};
   follow = {fa, ewma[1]};
-  // Which of them signalled, at the step each has just done.
-  leadsig = hit && std::fabs(ewma[0]) > s.limit[la - 1];
-  followsig = hit && std::fabs(ewma[1]) > s.limit[fa - 1];
+  which(s, lead, follow, hit, leadsig, followsig);
 }
 
 }  // namespace
+
+SideBySide sidebyside(const Chart& chart, Workspace& ws, std::int32_t la, std::int32_t fa,
+                      double lead, double follow, const double* fresh, std::int32_t n) {
+  tablimits(chart, ws);
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  Pair ewma = {lead, follow};
+  bool hit = false;
+  const std::int32_t k = stretch(s, la, fa, fresh, n, ewma, hit);
+  SideBySide out{k, false, false, ewma[0], ewma[1]};
+  which(s, {la + k, ewma[0]}, {fa + k, ewma[1]}, hit, out.leadsig, out.followsig);
+  return out;
+}
 
 Chart makechart(double lambda, double L) {
   const double decay = 1.0 - lambda;
@@ -208,8 +230,8 @@ bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
 
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
   tablimits(chart, ws);
-  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
-  Run r;
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  Trial r;
   std::int32_t noseed = 0;
   const std::int32_t j = solo(s, r, nullptr, noseed, noseed);
   ws.nrefresh = j == 0 ? NMAX : j;
@@ -224,12 +246,12 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
     ws.nrefresh = NMAX;
     return;
   }
-  const Steps s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
+  const Inputs s{chart.decay, chart.lambda, ws.xmean.data(), ws.limit.data(), ws.znorm.data()};
   std::int32_t refill = ws.nrefresh;  // deviates to refill for the next trial started afresh
   std::int32_t started = 0;
   while (started < ntrial) {
     gen.randn(s.znorm, refill, seed1, seed2);
-    Run lead;
+    Trial lead;
     ++started;
     for (;;) {
       if (started == ntrial) {  // no trial left to run beside it
@@ -238,7 +260,7 @@ void runcell(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally, 
         refill = j == 0 ? NMAX : j;
         break;
       }
-      Run follow;
+      Trial follow;
       ++started;
       bool leadsig = false;
       bool followsig = false;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include "sim/runcell_testing.h"
 
 namespace ewma {
 namespace {
@@ -169,6 +173,84 @@ TEST(RunCell, NegativeLimitMakesEveryTrialRefillOneDeviate) {
   predict.randn(z.data(), NMAX + 499, s1, s2);
   EXPECT_EQ(ws->znorm[0], z.back());
   EXPECT_EQ(ws->znorm[1], z[1]);
+}
+
+// Two trials side by side on chosen deviates, against each trial stepped
+// alone the straightforward way: equality with the limit is no signal, a NaN
+// statistic never signals nor disturbs the other trial, and whichever trial
+// signals first (or both at once) ends the stretch and is named.
+TEST(SideBySide, EachTrialGoesAsItWouldAlone) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    double lambda, L;
+    std::int32_t la, fa;
+    double lead, follow;  // the statistics before the stretch
+    std::vector<double> leadz, followz;
+    double xmean = 0.0;
+  };
+  const Case cases[] = {
+      {"equality is no signal", 1.0, 2.0, 3, 0, 0.0, 0.0, {2.0, -2.0, 1.0}, {-2.0, 2.0, 0.0}},
+      {"the lead first", 1.0, 2.0, 3, 0, 0.0, 0.0, {0.0, 2.5, 0.0}, {0.0, 0.0, 3.0}},
+      {"the follower first", 1.0, 2.0, 3, 0, 0.0, 0.0, {0.0, 0.0, 0.0, 3.0}, {0.0, -2.5, 0.0, 0.0}},
+      {"both at once", 1.0, 2.0, 3, 0, 0.0, 0.0, {0.0, 3.0}, {0.0, -3.0}},
+      {"just above the limit", 1.0, 2.0, 3, 0, 0.0, 0.0, {std::nextafter(2.0, 3.0)}, {2.0}},
+      {"a NaN lead", 1.0, 2.0, 3, 0, 0.0, 0.0, {nan, 5.0, 5.0}, {0.0, 0.0, 2.5}},
+      {"a NaN follower", 1.0, 2.0, 3, 0, 0.0, 0.0, {0.0, 0.0, 0.0, 9.0}, {nan, 9.0, 0.0, 0.0}},
+      {"a NaN statistic carried in", 0.5, 1.0, 7, 2, nan, 0.1, {0.0, 0.0}, {0.0, 4.0}},
+      {"smoothed, the follower behind", 0.1, 2.814, 40, 12, 0.7, -0.2,
+       {0.5, 1.5, 2.5, 2.9, 3.3, 0.0}, {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0}, 0.25},
+  };
+  auto ws = std::make_unique<Workspace>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Chart chart = makechart(c.lambda, c.L);
+    const auto n = static_cast<std::int32_t>(c.leadz.size());
+    ASSERT_EQ(c.followz.size(), c.leadz.size());
+    ws->xmean.fill(c.xmean);
+    ws->znorm.fill(-7.0);
+    std::copy(c.leadz.begin(), c.leadz.end(), ws->znorm.begin() + c.la);
+    // Each trial alone: its steps to its signal, and its statistic there.
+    const auto alone = [&](std::int32_t from, double ewma, const std::vector<double>& z,
+                           double& last) {
+      for (std::int32_t k = 0; k < n; ++k) {
+        ewma = chart.decay * ewma + chart.lambda * (c.xmean + z[static_cast<std::size_t>(k)]);
+        last = ewma;
+        if (std::fabs(ewma) > chartlimit(chart, from + k + 1)) return k + 1;
+      }
+      return 0;
+    };
+    double leadend = 0.0, followend = 0.0;
+    const std::int32_t leadstop = alone(c.la, c.lead, c.leadz, leadend);
+    const std::int32_t followstop = alone(c.fa, c.follow, c.followz, followend);
+    const std::int32_t steps = leadstop == 0   ? (followstop == 0 ? n : followstop)
+                               : followstop == 0 ? leadstop
+                                                 : std::min(leadstop, followstop);
+    // The statistics after `steps` steps, each trial stepped alone.
+    std::vector<double> lz(c.leadz.begin(), c.leadz.begin() + steps);
+    std::vector<double> fz(c.followz.begin(), c.followz.begin() + steps);
+    const auto endof = [&](double ewma, const std::vector<double>& z) {
+      for (double d : z) ewma = chart.decay * ewma + chart.lambda * (c.xmean + d);
+      return ewma;
+    };
+
+    const SideBySide got =
+        sidebyside(chart, *ws, c.la, c.fa, c.lead, c.follow, c.followz.data(), n);
+    EXPECT_EQ(got.steps, steps);
+    EXPECT_EQ(got.leadsig, leadstop == steps);
+    EXPECT_EQ(got.followsig, followstop == steps);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.lead), std::bit_cast<std::uint64_t>(endof(c.lead, lz)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.follow),
+              std::bit_cast<std::uint64_t>(endof(c.follow, fz)));
+    // The follower's deviates stored where it read them, nothing past.
+    for (std::int32_t k = 0; k < steps; ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(ws->znorm[static_cast<std::size_t>(c.fa + k)]),
+                std::bit_cast<std::uint64_t>(c.followz[static_cast<std::size_t>(k)]));
+    }
+    if (c.fa + steps < c.la) {
+      EXPECT_EQ(ws->znorm[static_cast<std::size_t>(c.fa + steps)], -7.0);
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,16 @@ void Ranmar::ranmar(double* vec, std::int32_t count, std::int32_t& seed1, std::i
   }
 }
 
+bool accepts(double u, double v, double& x) {
+  if (u == 0.0) return false;
+  x = (v - 0.5) * 1.71552777 / u;
+  const double h = 0.25 * (x * x);
+  if (h <= 1.0 - u) return true;
+  if (h > 0.259 / u + 0.350927217) return false;
+  if (h > -std::log(u)) return false;
+  return true;
+}
+
 void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2) {
   for (std::int32_t i = 0; i < n; ++i) {
     for (;;) {
@@ -52,16 +62,7 @@ void Randn::randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& 
         uni_.ranmar(ubuf_.data(), 100, seed1, seed2);
         ipos_ = 1;
       }
-      const double u = ubuf_[ipos_ - 1];
-      const double v = ubuf_[ipos_];
-      if (u == 0.0) continue;
-      const double x = (v - 0.5) * 1.71552777 / u;
-      const double h = 0.25 * (x * x);
-      z[i] = x;
-      if (h <= 1.0 - u) break;
-      if (h > 0.259 / u + 0.350927217) continue;
-      if (h > -std::log(u)) continue;
-      break;
+      if (accepts(ubuf_[ipos_ - 1], ubuf_[ipos_], z[i])) break;
     }
   }
 }

@@ -29,6 +29,10 @@ class Ranmar {
   bool ready_ = false;
 };
 
+// The ratio-of-uniforms steps for one pair: whether (u, v) is accepted, its
+// candidate in x (left alone when u is 0).
+bool accepts(double u, double v, double& x);
+
 class Randn {
  public:
   void randn(double* z, std::int32_t n, std::int32_t& seed1, std::int32_t& seed2);
