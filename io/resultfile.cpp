@@ -89,7 +89,8 @@ std::size_t writeall(int fd, std::string_view data) {
   fail(con, name, "write", err, more);
 }
 
-[[noreturn]] void failclose(Console& con, int fd, const std::string& name, std::string_view call) {
+// A call on the open file failed: closed, and reported with errno's reason.
+[[noreturn]] void failcall(Console& con, int fd, const std::string& name, std::string_view call) {
   const int err = errno;
   sysfile::close(fd);
   fail(con, name, call, err);
@@ -111,8 +112,8 @@ void initresult(Console& con, const std::string& resname) {
   // Only a file longer than what was written is cut, so that a device or a
   // pipe given as the name is written to and left alone.
   const std::int64_t size = sysfile::size(fd);
-  if (size < 0) failclose(con, fd, *name, "fstat");
-  if (size > WRITTEN && sysfile::truncate(fd, WRITTEN) != 0) failclose(con, fd, *name, "ftruncate");
+  if (size < 0) failcall(con, fd, *name, "fstat");
+  if (size > WRITTEN && sysfile::truncate(fd, WRITTEN) != 0) failcall(con, fd, *name, "ftruncate");
   closeresult(con, fd, *name);
 }
 
