@@ -20,7 +20,6 @@ target_compile_options(ewma_flags INTERFACE
   -ffp-contract=off -fno-fast-math
   $<$<BOOL:${EWMA_WERROR}>:-Werror>
   $<$<BOOL:${EWMA_NATIVE}>:-march=native>)
-target_compile_definitions(ewma_flags INTERFACE $<$<BOOL:${EWMA_NATIVE}>:EWMA_NATIVE>)
 
 if(MINGW)
   # One ewma-arl.exe that needs no DLL beside it: the C++ runtime and the

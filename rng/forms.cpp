@@ -1,4 +1,5 @@
 #include "rng/forms.h"
+#include "rng/forms_testing.h"
 
 #include <cmath>
 

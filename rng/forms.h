@@ -64,9 +64,8 @@ EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out
 EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 extern const Normal NORMALBASE, NORMALAVX2, NORMAL512;
 
-// For the tests: the 512-bit form's single-precision -ln u for u = k[i] * 2^-24,
-// i = 0..15, into out[i]; and the margin it decides by (see lanes512.cpp).
-EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out);
+// The 512-bit form's exact test: the margin it decides by, and the error of
+// its single-precision logarithm that the margin allows for (see lanes512.cpp).
 constexpr float LNMARGIN = 1e-5f;
 constexpr double LNERROR = 4e-6;  // what the margin allows for the approximation's error
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "rng/forms.h"
+#include "rng/forms_testing.h"
 #include "rng/simd.h"
 
 #if defined(__x86_64__)

@@ -35,7 +35,8 @@ struct Batches {
 // two values are skipped. Each pair yields one candidate, accepted or not, and
 // the deviates are the accepted candidates in pair order, so the stream does
 // not depend on how it is cut into calls, nor on when it is computed, nor on
-// how many batches are made at a time.
+// how many batches are made at a time. The generator takes the forms of its
+// loops for uselevel() when it is made (rng/level.h), and keeps them.
 class Randn {
  public:
   explicit Randn(Clock clock);
@@ -56,7 +57,7 @@ class Randn {
 
   // The next deviates of the stream in place, for a caller that reads them
   // one at a time: where the ring holds `count` of them together (at least
-  // one: a batch is made first when it is empty). consume(n) then delivers
+  // one: shares are made first while it is empty). consume(n) then delivers
   // the first n, as randn would.
   const double* stream(std::uint32_t& count, std::int32_t& seed1, std::int32_t& seed2) {
     while (head_ == tail_) slice(seed1, seed2);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rng/forms.h"
+#include "rng/forms_testing.h"
 #include "rng/level.h"
 #include "rng/leveltest.h"
 #include "testsupport/reference.h"

@@ -1,0 +1,16 @@
+#ifndef EWMA_RNG_FORMS_TESTING_H_
+#define EWMA_RNG_FORMS_TESTING_H_
+
+#include <cstdint>
+
+#include "rng/forms.h"
+
+namespace ewma::forms {
+
+// For tests: the 512-bit form's single-precision -ln u for u = k[i] * 2^-24,
+// i = 0..15, into out[i]. Only where the processor has AVX-512.
+EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out);
+
+}  // namespace ewma::forms
+
+#endif  // EWMA_RNG_FORMS_TESTING_H_
