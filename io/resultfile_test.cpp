@@ -153,7 +153,6 @@ TEST_F(ResultFile, SystemFailureIsFatalAndNamesTheCall) {
   EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
 }
 
-
 // Another program may hold the file open the whole time, as one that follows
 // the run does: it is never locked against it.
 TEST_F(ResultFile, FileStaysOpenToOtherPrograms) {

@@ -1,7 +1,8 @@
 #ifndef EWMA_IO_RESULTFILE_TESTING_H_
 #define EWMA_IO_RESULTFILE_TESTING_H_
 
-// The fixture of the result-file tests, on every platform and on one.
+// The fixture and helpers of the result-file tests: those of every platform
+// (resultfile_test.cpp) and those of POSIX systems (sysfile_posix_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include "tools/testfiles.h"
 
 namespace ewma {
-
-
 
 inline std::string padded(std::string name) {
   name.resize(NAMELEN, ' ');

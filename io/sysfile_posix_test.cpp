@@ -16,7 +16,6 @@
 namespace ewma {
 namespace {
 
-
 TEST_F(ResultFile, FullDeviceIsFatalAndNamesTheCall) {
   for (const bool append : {false, true}) {
     SCOPED_TRACE(append ? "append" : "init");
