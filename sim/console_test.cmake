@@ -2,9 +2,20 @@
 # at a console there: they are read without warnings, the console's lines
 # follow the platform's text convention while the result file keeps its
 # bytes, and the exit status tells how the run ended, as on Linux.
-#   cmake -DPROGRAM=... -DRUNNER="words|of|the|emulator" -DDIR=scratch -P console_test.cmake
+#   cmake -DPROGRAM=... -DRUNNER="words|of|the|emulator" -DOBJDUMP=... -DDIR=scratch
+#         -P console_test.cmake
 string(REPLACE "|" ";" runner "${RUNNER}")
 set(faults "")
+
+# One program that needs no DLL beside it: it imports from the system's own
+# libraries only.
+execute_process(COMMAND "${OBJDUMP}" -p "${PROGRAM}" OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+list(TRANSFORM imports REPLACE "DLL Name: " "")
+list(REMOVE_ITEM imports KERNEL32.dll msvcrt.dll)
+if(NOT rc EQUAL 0 OR imports)
+  set(faults "the program needs DLLs beside the system's: ${imports}\n")
+endif()
 
 # Runs the program in a fresh ${DIR} on `answers`; sets status, err, and the
 # bytes of standard output and of result.txt (empty when there is none) in hex.
