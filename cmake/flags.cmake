@@ -28,7 +28,9 @@ if(MINGW)
   # mingw-w64 GCC cannot align the stack beyond 16 bytes, so a 256- or
   # 512-bit value spilled there with an aligned move would fault: the
   # assembler makes every such move an unaligned one, as fast on aligned data.
-  target_compile_options(ewma_flags INTERFACE -Wa,-muse-unaligned-vector-move)
+  # clang realigns the stack itself, and its assembler has no such option.
+  target_compile_options(ewma_flags INTERFACE
+    $<$<CXX_COMPILER_ID:GNU>:-Wa,-muse-unaligned-vector-move>)
 endif()
 
 # For the generators' and the trial's hot loops: the run keeps every
