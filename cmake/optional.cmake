@@ -36,3 +36,21 @@ function(ewma_require_programs what)
                         "packages ${names} (tools/install-deps test does)")
   endif()
 endfunction()
+
+# As ewma_optional, for a library built here from its sources in `dir`
+# (a CMake project that defines `package`::gtest_main and its kin).
+macro(ewma_optional_source switch dir name what debname)
+  if(EXISTS "${dir}/CMakeLists.txt")
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory("${dir}" "${PROJECT_BINARY_DIR}/_deps/${debname}" EXCLUDE_FROM_ALL SYSTEM)
+  else()
+    if(EWMA_REQUIRE_TESTS)
+      message(FATAL_ERROR "${name}'s sources were not found in ${dir}, and ${what} need them: "
+                          "install the Debian package ${debname} (tools/install-deps cross does)")
+    endif()
+    message(STATUS "Left out ${what}: ${name}'s sources not found in ${dir} "
+                   "(Debian package ${debname})")
+    set(${switch} OFF)
+  endif()
+endmacro()

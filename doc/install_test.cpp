@@ -34,7 +34,7 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not an executable";
 
   const std::string resultfile = prefix.path() + "/r.txt";
-  const Outcome run = shell(shquote(program), "1\n-1\n" + resultfile + "\n");
+  const Outcome run = shell(shprogram(program), "1\n-1\n" + resultfile + "\n");
   const ForcedRun want = forcedrun();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");

@@ -1,14 +1,12 @@
 #include "io/resultfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
 #include "io/dialogue.h"
+#include "io/sysfile.h"
 
 namespace ewma {
 namespace {
@@ -63,11 +61,8 @@ std::optional<std::string> connectname(Console& con, const std::string& resname)
                    std::strerror(err) + std::string(more));
 }
 
-int openresult(Console& con, const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+int openresult(Console& con, const std::string& name, bool append) {
+  const int fd = sysfile::open(name.c_str(), append);
   if (fd < 0) fail(con, name, "open", errno);
   return fd;
 }
@@ -77,11 +72,8 @@ int openresult(Console& con, const std::string& name, int flags) {
 std::size_t writeall(int fd, std::string_view data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done;
-    }
+    const std::int64_t n = sysfile::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) return done;
     if (n == 0) {  // no progress and no reason given: do not spin on it
       errno = EIO;
       return done;
@@ -93,22 +85,19 @@ std::size_t writeall(int fd, std::string_view data) {
 
 [[noreturn]] void failwrite(Console& con, int fd, const std::string& name, int err,
                             std::string_view more = {}) {
-  ::close(fd);
+  sysfile::close(fd);
   fail(con, name, "write", err, more);
 }
 
-int truncateresult(int fd, off_t size) {
-  int rc;
-  do {
-    rc = ::ftruncate(fd, size);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
+// A call on the open file failed: closed, and reported with errno's reason.
+[[noreturn]] void failcall(Console& con, int fd, const std::string& name, std::string_view call) {
+  const int err = errno;
+  sysfile::close(fd);
+  fail(con, name, call, err);
 }
 
-// close is not retried: the descriptor is gone even after EINTR, and a
-// second close could hit a descriptor opened since.
 void closeresult(Console& con, int fd, const std::string& name) {
-  if (::close(fd) != 0 && errno != EINTR) fail(con, name, "close", errno);
+  if (sysfile::close(fd) != 0) fail(con, name, "close", errno);
 }
 
 }  // namespace
@@ -116,40 +105,32 @@ void closeresult(Console& con, int fd, const std::string& name) {
 void initresult(Console& con, const std::string& resname) {
   const std::optional<std::string> name = connectname(con, resname);
   if (!name) return;
-  const int fd = openresult(con, *name, 0);
+  const int fd = openresult(con, *name, false);
   constexpr std::string_view BLANKLINE = " \r\n";
+  constexpr auto WRITTEN = static_cast<std::int64_t>(BLANKLINE.size());
   if (writeall(fd, BLANKLINE) < BLANKLINE.size()) failwrite(con, fd, *name, errno);
   // Only a file longer than what was written is cut, so that a device or a
   // pipe given as the name is written to and left alone.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    fail(con, *name, "fstat", err);
-  }
-  if (st.st_size > static_cast<off_t>(BLANKLINE.size()) &&
-      truncateresult(fd, static_cast<off_t>(BLANKLINE.size())) != 0) {
-    const int err = errno;
-    ::close(fd);
-    fail(con, *name, "ftruncate", err);
-  }
+  const std::int64_t size = sysfile::size(fd);
+  if (size < 0) failcall(con, fd, *name, "fstat");
+  if (size > WRITTEN && sysfile::truncate(fd, WRITTEN) != 0) failcall(con, fd, *name, "ftruncate");
   closeresult(con, fd, *name);
 }
 
 void appendresult(Console& con, const std::string& resname, std::string_view line) {
   const std::optional<std::string> name = connectname(con, resname);
   if (!name) return;
-  const int fd = openresult(con, *name, O_APPEND);
+  const int fd = openresult(con, *name, true);
   std::string data(line);
   data += "\r\n";
   const std::size_t done = writeall(fd, data);
   if (done < data.size()) {
     const int err = errno;
     if (done == 0) failwrite(con, fd, *name, err);
-    // Cut the part of the line that did reach the file. With O_APPEND the
+    // Cut the part of the line that did reach the file. Appending, the
     // offset is the end of this write.
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0 || truncateresult(fd, end - static_cast<off_t>(done)) != 0) {
+    const std::int64_t end = sysfile::offset(fd);
+    if (end < 0 || sysfile::truncate(fd, end - static_cast<std::int64_t>(done)) != 0) {
       failwrite(con, fd, *name, err,
                 std::string("; the partial line could not be removed: ") + std::strerror(errno));
     }

@@ -9,8 +9,8 @@
 namespace ewma {
 
 // The result file is connected only for the moment of one of these calls:
-// opened for writing only, created with mode 0666 less the umask when
-// missing, never locked. `resname` is the NAMELEN-character blank-padded
+// opened for writing only, as bytes (the same on every platform), created
+// with mode 0666 less the umask when missing, never locked. `resname` is the NAMELEN-character blank-padded
 // name; trailing blanks are dropped, leading blanks kept, and the name is
 // taken relative to the working directory.
 //

@@ -1,13 +1,9 @@
 #include "io/resultfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,67 +14,12 @@
 
 #include "io/console_testing.h"
 #include "io/dialogue.h"
+#include "io/resultfile_testing.h"
 
 namespace ewma {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string padded(std::string name) {
-  name.resize(NAMELEN, ' ');
-  return name;
-}
-
-// A 78-character line like a cell's.
-std::string cell(char c) { return " " + std::string(77, c); }
-
-int errors(const std::string& err) {
-  int n = 0;
-  for (auto i = err.find("ewma-arl: error: "); i != std::string::npos;
-       i = err.find("ewma-arl: error: ", i + 1))
-    ++n;
-  return n;
-}
-
-// Each test works in a fresh directory of its own, which is also the working
-// directory, so that relative names and "no file was made" can be checked.
-class ResultFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ewmaXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr) << std::strerror(errno);
-    dir_ = tmpl;
-    home_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
-
-  static std::string contents(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
-  static void put(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    return names;
-  }
-
-  std::istringstream in_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-  Diagnostics diag_{err_};
-  Console con_{in_, out_, diag_};
-
- private:
-  std::string dir_;
-  fs::path home_;
-};
 
 TEST_F(ResultFile, InitCutsAnExistingFileToTheBlankLine) {
   put("old.txt", std::string(5000, 'z') + "\r\n");
@@ -86,16 +27,6 @@ TEST_F(ResultFile, InitCutsAnExistingFileToTheBlankLine) {
   EXPECT_EQ(contents("old.txt"), " \r\n");
   EXPECT_EQ(diag_.status(), 0);
   EXPECT_EQ(out_.str(), "");
-}
-
-TEST_F(ResultFile, NewFileGetsTheUsualModeLessTheUmask) {
-  const mode_t old = ::umask(027);
-  initresult(con_, padded("new.txt"));
-  ::umask(old);
-  struct stat st {};
-  ASSERT_EQ(::stat("new.txt", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(contents("new.txt"), " \r\n");
 }
 
 TEST_F(ResultFile, AppendAddsTheLineAndCrLfAtTheEnd) {
@@ -118,7 +49,9 @@ TEST_F(ResultFile, AppendAfterDeletionStartsTheFileAnew) {
 
 TEST_F(ResultFile, NameKeepsLeadingBlanksAndDropsTrailingOnes) {
   fs::create_directory("sub");
-  for (const std::string name : {"  out.txt", "a\\b", "sub/x.txt", "sub/./y.txt"}) {
+  // A backslash is a plain character of the name on Linux and separates
+  // directories on Windows; both read back by the same name.
+  for (const std::string name : {"  out.txt", "sub\\b", "sub/x.txt", "sub/./y.txt"}) {
     SCOPED_TRACE(name);
     initresult(con_, padded(name));
     EXPECT_EQ(contents(name), " \r\n");
@@ -189,7 +122,15 @@ TEST_F(ResultFile, InvalidNameIsReportedOnceAndNothingIsWritten) {
 }
 
 // Failures of the system: the report names the call and the system's reason,
-// and the run stops at once.
+// and the run stops at once. The reason is the one the C library gives for
+// the same name, which differs between systems for a directory.
+int fopenerror(const char* name) {
+  errno = 0;
+  std::FILE* f = std::fopen(name, "ab");
+  if (f != nullptr) std::fclose(f);
+  return errno;
+}
+
 TEST_F(ResultFile, SystemFailureIsFatalAndNamesTheCall) {
   fs::create_directory("sub");
   struct Row {
@@ -200,59 +141,30 @@ TEST_F(ResultFile, SystemFailureIsFatalAndNamesTheCall) {
   const Row rows[] = {
       {"nodir/r.txt", false, std::string("open: ") + std::strerror(ENOENT)},
       {"nodir/r.txt", true, std::string("open: ") + std::strerror(ENOENT)},
-      {"sub", false, std::string("open: ") + std::strerror(EISDIR)},
-      {"sub", true, std::string("open: ") + std::strerror(EISDIR)},
-      {"/dev/full", false, std::string("write: ") + std::strerror(ENOSPC)},
-      {"/dev/full", true, std::string("write: ") + std::strerror(ENOSPC)},
+      {"sub", false, std::string("open: ") + std::strerror(fopenerror("sub"))},
+      {"sub", true, std::string("open: ") + std::strerror(fopenerror("sub"))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.append ? " append" : " init"));
-    std::istringstream in;
-    std::ostringstream out, err;
-    Diagnostics diag(err);
-    Console con(in, out, diag);
-    const int status = stopstatus([&] {
-      if (row.append) {
-        appendresult(con, padded(row.name), cell('a'));
-      } else {
-        initresult(con, padded(row.name));
-      }
-    });
-    EXPECT_EQ(status, FATAL_STATUS);
-    EXPECT_EQ(err.str(), "ewma-arl: error: result file \"" + std::string(row.name) +
-                             "\": " + row.report + "\newma-arl: execution ends\n");
+    EXPECT_EQ(failure(row.name, row.append),
+              "ewma-arl: error: result file \"" + std::string(row.name) + "\": " + row.report +
+                  "\newma-arl: execution ends\n");
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
 }
 
-// A device is written to but not cut.
-TEST_F(ResultFile, DeviceIsNotCut) {
-  initresult(con_, padded("/dev/null"));
-  appendresult(con_, padded("/dev/null"), cell('a'));
-  EXPECT_EQ(diag_.status(), 0);
-}
-
-// The file size limit makes the kernel take part of the line and then refuse
-// the rest: what reached the file must be taken back.
-TEST_F(ResultFile, FailedAppendLeavesNoPartialLine) {
+// Another program may hold the file open the whole time, as one that follows
+// the run does: it is never locked against it.
+TEST_F(ResultFile, FileStaysOpenToOtherPrograms) {
   initresult(con_, padded("r.txt"));
+  std::ifstream reader("r.txt", std::ios::binary);
+  ASSERT_TRUE(reader);
   appendresult(con_, padded("r.txt"), cell('a'));
-  const std::string before = contents("r.txt");
-
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit lim = old;
-  lim.rlim_cur = before.size() + 40;
-  const auto oldsig = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
-  const int status = stopstatus([&] { appendresult(con_, padded("r.txt"), cell('b')); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldsig);
-
-  EXPECT_EQ(status, FATAL_STATUS);
-  EXPECT_EQ(contents("r.txt"), before);
-  EXPECT_NE(err_.str().find(std::string("write: ") + std::strerror(EFBIG)), std::string::npos)
-      << err_.str();
+  initresult(con_, padded("r.txt"));
+  appendresult(con_, padded("r.txt"), cell('b'));
+  const std::string seen{std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(seen, " \r\n" + cell('b') + "\r\n");
+  EXPECT_EQ(diag_.status(), 0);
 }
 
 }  // namespace

@@ -45,9 +45,14 @@ class Program {
   Program(const std::string& cwd, const std::string& input, rlim_t filesize = RLIM_INFINITY)
       : in_(io_.path() + "/in"), out_(io_.path() + "/out"), err_(io_.path() + "/err") {
     writefile(in_, input);
-    const std::string exe = EWMA_PROGRAM;
+    // The program's words, made before the fork: the child may only exec.
+    std::vector<std::string> words = runner();
+    words.push_back(EWMA_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
-    if (pid_ == 0) child(cwd, exe, filesize);
+    if (pid_ == 0) child(cwd, argv.data(), filesize);
     if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
   }
   ~Program() {
@@ -98,7 +103,7 @@ class Program {
 
  private:
   // Only async-signal-safe calls between fork and exec.
-  [[noreturn]] void child(const std::string& cwd, const std::string& exe, rlim_t filesize) {
+  [[noreturn]] void child(const std::string& cwd, char* const* argv, rlim_t filesize) {
     ::setpgid(0, 0);  // a terminal's Ctrl-C is not ours to send
     // A shell may have left these ignored for a background job; the program
     // must meet them as a user's shell would deliver them.
@@ -123,7 +128,7 @@ class Program {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    ::execv(argv[0], argv);
     ::_exit(127);
   }
 

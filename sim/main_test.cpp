@@ -13,7 +13,7 @@ namespace ewma {
 namespace {
 
 Outcome runprogram(const TempDir& dir, const std::string& answers) {
-  return shell("cd " + shquote(dir.path()) + " && " + shquote(EWMA_PROGRAM), answers);
+  return shell("cd " + shquote(dir.path()) + " && " + shprogram(EWMA_PROGRAM), answers);
 }
 
 TEST(Program, ForcedRunWritesExactConsoleAndResultFile) {

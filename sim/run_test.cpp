@@ -6,26 +6,36 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cfenv>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/console.h"
 #include "io/lines.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
 #include "tools/forcedrun.h"
-#include "tools/testshell.h"
+#include "tools/testfiles.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
 namespace ewma {
+namespace testdata {
+// Result files written by the x86-64 build with the clock SEPT2011 below:
+// lambda 0.1 and L 2.814, and lambda 1 and L 3.
+extern const std::string_view SEPT2011_USUAL;
+extern const std::string_view SEPT2011_SHEWHART;
+}  // namespace testdata
+
 namespace {
 
 // 10:20:30.400 local time on 9 September 2011, two hours east of UTC: the
@@ -45,11 +55,9 @@ struct Ran {
   std::string result;
 };
 
-Ran runprogram(const std::string& lambda, const std::string& L, const ClockVals& clock) {
-  TempDir dir;
-  const std::string path = dir.path() + "/result.txt";
-  EXPECT_LE(path.size(), 100u) << "the result-file name would be cut";
-  std::istringstream in(lambda + "\n" + L + "\n" + path + "\n");
+// A run on `input`, its result file (if any) read back from `path`.
+Ran runinput(const std::string& input, const std::string& path, const ClockVals& clock) {
+  std::istringstream in(input);
   std::ostringstream out, err;
   Ran r;
   const Clock fixed = [&r, clock] {
@@ -62,6 +70,13 @@ Ran runprogram(const std::string& lambda, const std::string& L, const ClockVals&
   r.hasresult = std::filesystem::exists(path);
   if (r.hasresult) r.result = readfile(path);
   return r;
+}
+
+Ran runprogram(const std::string& lambda, const std::string& L, const ClockVals& clock) {
+  TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  EXPECT_LE(path.size(), 100u) << "the result-file name would be cut";
+  return runinput(lambda + "\n" + L + "\n" + path + "\n", path, clock);
 }
 
 // `text` cut into lines at every `end`; a last line without `end` is a failure.
@@ -147,6 +162,47 @@ TEST(Run, UsualChartReportsEveryCellOnConsoleAndInFile) {
     SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
     EXPECT_EQ(c.ndetect + c.nfalse, NTRIAL);
   }
+  // The same bytes on every platform and at every instruction-set level.
+  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL) << "not the x86-64 build's result file";
+}
+
+TEST(Run, ShewhartChartWritesTheSameFileOnEveryPlatform) {
+  // lambda = 1: the statistic is the observation, limits of 3 standard
+  // deviations at every step, an in-control average run length near 370.
+  const Ran r = runprogram("1", "3", SEPT2011);
+  std::vector<Cell> cells;
+  ASSERT_NO_FATAL_FAILURE(checkrun(r, "EWMA with lambda, L =    1.000   3.000", 1.0, 3.0, cells));
+  EXPECT_EQ(r.result, testdata::SEPT2011_SHEWHART) << "not the x86-64 build's result file";
+}
+
+// Cut short by the end of input where the blank name's question comes
+// before the third cell's line: the file holds the blank line and the first
+// two cells' whole lines, as the uncut run's file begins.
+TEST(Run, EndOfInputLeavesTheBlankLineAndWholeLinesOnly) {
+  TempDir dir;
+  const std::string path = dir.path() + "/result.txt";
+  const std::string input = "0.1\n2.814\n\n" + path + "\n" + path + "\n" + path + "\n";
+  const Ran r = runinput(input, path, SEPT2011);
+  EXPECT_EQ(r.status, FATAL_STATUS);
+  EXPECT_EQ(r.err,
+            "ewma-arl: error: end of file met in a read at the prompt \"UNIT 20:\", after input "
+            "line 6\newma-arl: execution ends\n");
+  const std::string ask = "Please enter file name\n UNIT 20:";
+  EXPECT_EQ(r.out.substr(r.out.size() - ask.size()), ask);
+  ASSERT_TRUE(r.hasresult);
+  constexpr std::size_t BLANKLINE = 3, FILELINE = 80;
+  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL.substr(0, BLANKLINE + 2 * FILELINE));
+}
+
+TEST(Run, ResultFileInAMissingDirectoryEndsTheRunBeforeAnyCell) {
+  TempDir dir;
+  const std::string path = dir.path() + "/missing/result.txt";
+  const Ran r = runinput("0.1\n2.814\n" + path + "\n", path, SEPT2011);
+  EXPECT_EQ(r.status, FATAL_STATUS);
+  EXPECT_EQ(r.err, "ewma-arl: error: result file \"" + path + "\": open: " +
+                       std::strerror(ENOENT) + "\newma-arl: execution ends\n");
+  EXPECT_EQ(r.out, "Enter lambda  :  \nEnter L :  \nEnter output file name :  \n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/missing"));
 }
 
 TEST(Run, SignalAtFirstStepGivesExactCounts) {

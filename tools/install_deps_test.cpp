@@ -99,7 +99,7 @@ TEST_F(InstallDeps, UnknownPurposeIsAUsageError) {
   debian("", 0);
   const Outcome o = run("everything", REAL);
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "usage: tools/install-deps [build|test|ci]\n");
+  EXPECT_EQ(o.err, "usage: tools/install-deps [build|test|cross|ci]\n");
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace ewma {
@@ -22,6 +20,22 @@ std::string shquote(std::string_view text) {
   return word + "'";
 }
 
+const std::vector<std::string>& runner() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w;
+    std::istringstream in(EWMA_RUNNER);
+    for (std::string word; in >> word;) w.push_back(word);
+    return w;
+  }();
+  return words;
+}
+
+std::string shprogram(const std::string& program) {
+  std::string line;
+  for (const std::string& word : runner()) line += shquote(word) + " ";
+  return line + shquote(program);
+}
+
 Outcome shell(const std::string& command, const std::string& input) {
   TempDir io;
   const std::string in = io.path() + "/in", out = io.path() + "/out", err = io.path() + "/err";
@@ -32,29 +46,6 @@ Outcome shell(const std::string& command, const std::string& input) {
   if (raw == -1) throw std::runtime_error("cannot start /bin/sh");
   const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   return {status, readfile(out), readfile(err)};
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void writefile(const std::string& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << content;
-  if (!file.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-TempDir::TempDir() {
-  std::string name = "/tmp/ewma-XXXXXX";
-  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace ewma

@@ -3,6 +3,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/testfiles.h"
 
 // Helpers for the tests that drive installed programs and scripts through
 // the shell, as a user would.
@@ -17,26 +20,15 @@ struct Outcome {
   std::string err;  // standard error
 };
 
+// The words that start a program of this build: none natively; in a cross
+// build, the emulator that runs it (qemu-user), with its options.
+const std::vector<std::string>& runner();
+
+// `program` of this build as the start of a shell command line.
+std::string shprogram(const std::string& program);
+
 // Runs `command` with /bin/sh, `input` on its standard input.
 Outcome shell(const std::string& command, const std::string& input = "");
-
-std::string readfile(const std::string& path);
-void writefile(const std::string& path, const std::string& content);
-
-// A fresh directory under /tmp, removed with its contents at destruction.
-// Its path is short, since result-file names are limited to 100 characters.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace ewma
 

@@ -1,0 +1,34 @@
+#ifndef EWMA_IO_SYSFILE_H_
+#define EWMA_IO_SYSFILE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// The system's file calls that the result file makes, one small file per
+// platform (sysfile_posix.cpp, sysfile_windows.cpp). Every call that fails
+// returns -1 and leaves the system's reason in errno; an interrupted call is
+// made again where the system can interrupt one.
+namespace ewma::sysfile {
+
+// Opens `name` for writing only, as bytes (no line-end translation), not
+// inherited by programs started later, never locked; creates it with mode
+// 0666 less the umask when missing. With `append`, every write goes to the
+// end of the file.
+int open(const char* name, bool append);
+
+// One write of at most `n` bytes: returns how many were written.
+std::int64_t write(int fd, const char* data, std::size_t n);
+
+// The file's size, and the offset after the last write.
+std::int64_t size(int fd);
+std::int64_t offset(int fd);
+
+// Cuts the file to `size` bytes: 0 or -1.
+int truncate(int fd, std::int64_t size);
+
+// 0 or -1. Not made again: the descriptor is gone after any outcome.
+int close(int fd);
+
+}  // namespace ewma::sysfile
+
+#endif  // EWMA_IO_SYSFILE_H_
