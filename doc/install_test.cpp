@@ -53,13 +53,13 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   // The installed check: the forced run's chart is outside its computation,
   // the usual chart is not.
   const std::string checker = prefix.path() + "/bin/ewma-arl-check";
-  const Outcome forced = shell(shquote(checker) + " " + shquote(resultfile));
+  const Outcome forced = shell(shprogram(checker) + " " + shquote(resultfile));
   EXPECT_EQ(forced.status, 2);
   EXPECT_EQ(forced.out, "");
   EXPECT_EQ(forced.err, "ewma-arl-check: " + resultfile +
                             ": lambda 1.000, L -1.000: the computed run lengths need 0 < lambda "
                             "<= 1 and a positive, finite L\n");
-  const Outcome usual = shell(shquote(checker) + " --computed 0.1 2.814");
+  const Outcome usual = shell(shprogram(checker) + " --computed 0.1 2.814");
   EXPECT_EQ(usual.status, 0);
   EXPECT_EQ(usual.err, "");
   EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071\n"), std::string::npos);

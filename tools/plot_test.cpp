@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,7 +15,23 @@ namespace {
 
 const std::string TOOL = EWMA_PLOT_RESULT;
 const std::string TESTDATA = EWMA_TESTDATA;
-const std::string CHECK = EWMA_ARL_CHECK_PROGRAM;
+
+// ewma-arl-check as a program that plot-result can start by its path alone:
+// the built one, or, where the tests' programs run under an emulator, a
+// script that starts it there.
+const std::string& checkprogram() {
+  static const TempDir dir;
+  static const std::string path = [] {
+    const std::string built = EWMA_ARL_CHECK_PROGRAM;
+    const std::string line = shprogram(built);
+    if (line == shquote(built)) return built;
+    const std::string script = dir.path() + "/ewma-arl-check";
+    writefile(script, "#!/bin/sh\nexec " + line + " \"$@\"\n");
+    chmod(script.c_str(), 0755);
+    return script;
+  }();
+  return path;
+}
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -47,7 +64,7 @@ class PlotResult : public ::testing::Test {
 
   // With `check` as the ewma-arl-check to use, "" for none.
   Outcome plot(const std::string& result, const std::string& out,
-               const std::string& check = CHECK) {
+               const std::string& check = checkprogram()) {
     return shell("EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " + shquote(result) +
                  " " + shquote(out));
   }
@@ -56,7 +73,7 @@ class PlotResult : public ::testing::Test {
 };
 
 TEST_F(PlotResult, CommittedRunGivesAPictureOfTheSetSize) {
-  for (const std::string& check : {CHECK, std::string()}) {
+  for (const std::string& check : {checkprogram(), std::string()}) {
     SCOPED_TRACE(check.empty() ? "without the check" : "with the check");
     const std::string out = dir_.path() + "/arl.png";
     const Outcome o = plot(TESTDATA + "/result.golden", out, check);
@@ -100,7 +117,7 @@ class PlotScript : public PlotResult {
     path_ = "PATH=" + shquote(fake) + ":\"$PATH\" CAUGHT=" + shquote(caught()) + " ";
   }
   std::string caught() const { return dir_.path() + "/caught"; }
-  Outcome plotcaught(const std::string& result, const std::string& check = CHECK) {
+  Outcome plotcaught(const std::string& result, const std::string& check = checkprogram()) {
     return shell(path_ + "EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " +
                  shquote(result) + " " + shquote(dir_.path() + "/x.png"));
   }
@@ -122,7 +139,7 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
   EXPECT_EQ(count(script, "with yerrorbars"), 3u) << script;
   EXPECT_EQ(count(script, "linespoints"), 0u) << script;
 
-  const Outcome csv = shell(shquote(CHECK) + " --csv " + shquote(result));
+  const Outcome csv = shell(shquote(checkprogram()) + " --csv " + shquote(result));
   ASSERT_EQ(csv.status, 0) << csv.err;
   // Past its header row.
   const std::vector<std::vector<double>> cells = table(csv.out.substr(csv.out.find('\n') + 1), ',');
@@ -155,9 +172,9 @@ TEST_F(PlotScript, WithoutTheCheckOrAFileItCannotUse) {
     const char* err;
   } rows[] = {
       {"no check", TESTDATA + "/result.golden", "", false, ""},
-      {"a file the check cannot use", stars, CHECK, false,
+      {"a file the check cannot use", stars, checkprogram(), false,
        "plot-result: drawn without the computed values: ewma-arl-check: "},
-      {"a run that is not consistent", inconsistent, CHECK, true,
+      {"a run that is not consistent", inconsistent, checkprogram(), true,
        "plot-result: ewma-arl-check finds the run not consistent with the computed run lengths\n"},
   };
   for (const auto& r : rows) {
