@@ -15,7 +15,7 @@
 #include "arl/runlength.h"
 #include "check/grid.h"
 #include "io/lines.h"
-#include "tools/testshell.h"
+#include "tools/testfiles.h"
 
 namespace ewma::check {
 namespace {

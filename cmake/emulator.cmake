@@ -45,3 +45,10 @@ if(WIN32 AND EWMA_EMULATOR AND NOT EXISTS "${PROJECT_BINARY_DIR}/wine/system.reg
     message(FATAL_ERROR "wine could not make its prefix in ${PROJECT_BINARY_DIR}/wine")
   endif()
 endif()
+
+# Under an emulator a test program takes seconds to start (wine's server
+# starts cold for the first one), beyond the 5 s that listing its tests is
+# given by default.
+function(gtest_discover_tests target)
+  _gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 ${ARGN})
+endfunction()
