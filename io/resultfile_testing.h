@@ -2,7 +2,8 @@
 #define EWMA_IO_RESULTFILE_TESTING_H_
 
 // The fixture and helpers of the result-file tests: those of every platform
-// (resultfile_test.cpp) and those of POSIX systems (sysfile_posix_test.cpp).
+// (resultfile_test.cpp), those of POSIX systems (sysfile_posix_test.cpp) and
+// the one run under a file size limit (filelimit_test.cpp).
 
 #include <gtest/gtest.h>
 

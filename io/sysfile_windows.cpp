@@ -16,8 +16,18 @@ int open(const char* name, bool append) {
                  _S_IREAD | _S_IWRITE);
 }
 
+// The runtime can report a write as failed after part of the data reached the
+// file (a disk that fills up mid-way): that part counts as written, so that
+// the caller cuts it back as after any short write. Appending, the file grows
+// by exactly what this write put there.
 std::int64_t write(int fd, const char* data, std::size_t n) {
-  return ::_write(fd, data, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  const std::int64_t before = ::_filelengthi64(fd);
+  const int done = ::_write(fd, data, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+  if (done >= 0 || before < 0) return done;
+  const int err = errno;
+  const std::int64_t after = ::_filelengthi64(fd);
+  errno = err;
+  return after > before ? after - before : -1;
 }
 
 std::int64_t size(int fd) { return ::_filelengthi64(fd); }
