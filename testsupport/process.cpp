@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -44,6 +45,19 @@ std::vector<std::string> wrapped(const Command& command) {
   }
   words.insert(words.end(), command.words.begin(), command.words.end());
   return words;
+}
+
+// 0 when `name` is a program that can be started, by its path or found in
+// PATH; else the reason. Asked before the start: under qemu-user a failed
+// exec is not reported by posix_spawn but shows as exit status 127.
+int startable(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? 0 : errno;
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (::access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0) return 0;
+  }
+  return ENOENT;
 }
 
 std::string joined(const std::vector<std::string>& words) {
@@ -116,7 +130,10 @@ Process::Process(const Command& command)
                                       POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
+  // The first wrapper, and the program (or its emulator) behind the wrappers.
+  int rc = command.words.empty() ? EINVAL : startable(words.front());
+  if (rc == 0) rc = startable(command.words.front());
+  if (rc == 0) rc = ::posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
   if (command.pipeout) {
