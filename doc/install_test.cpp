@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/forcedrun.h"
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {

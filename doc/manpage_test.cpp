@@ -8,7 +8,7 @@
 #include "io/console.h"
 #include "io/dialogue.h"
 #include "io/lines.h"
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {

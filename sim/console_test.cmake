@@ -89,6 +89,28 @@ if(NOT status STREQUAL "16" OR
   fault("missing directory: exit status ${status}, not 16; diagnostics: ${err}")
 endif()
 
+# A console whose reader stops after the first line, as `ewma-arl | head -1`:
+# the next console line fails to be written, and the run ends with status 16
+# and a report, the result file (when already made) holding whole lines only.
+file(REMOVE_RECURSE "${DIR}")
+file(MAKE_DIRECTORY "${DIR}")
+file(WRITE "${DIR}/answers" "0.1\r\n2\r\nresult.txt\r\n")
+execute_process(COMMAND ${runner} "${PROGRAM}" COMMAND head -n 1 WORKING_DIRECTORY "${DIR}"
+                INPUT_FILE "${DIR}/answers" OUTPUT_VARIABLE shown ERROR_VARIABLE err
+                RESULTS_VARIABLE statuses)
+list(GET statuses 0 status)
+set(result "")
+if(EXISTS "${DIR}/result.txt")
+  file(READ "${DIR}/result.txt" result HEX)
+endif()
+lineends("${result}")
+if(NOT status STREQUAL "16" OR
+   NOT err MATCHES "ewma-arl: error: the console lines cannot be written to standard output" OR
+   NOT ncrlf EQUAL nlf OR (result AND NOT result MATCHES "^200d0a(.*0d0a)?$"))
+  fault("console closed early: exit status ${status}, not 16, or a partial line in the result "
+        "file; diagnostics: ${err}")
+endif()
+
 if(faults)
   message(FATAL_ERROR "${faults}")
 endif()

@@ -1,25 +1,20 @@
 // The built program run as a process, as a user runs it: answers on its
 // standard input, a scratch working directory, and faults from outside (file
 // system errors, signals, a file deleted under it, input of any bytes).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "io/console.h"
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {
@@ -29,130 +24,11 @@ namespace fs = std::filesystem;
 constexpr int NCELL = 63;
 constexpr std::size_t BLANKLINE = 3;  // " \r\n"
 constexpr std::size_t FILELINE = 80;  // 78 characters and CR LF
-constexpr int TIMEOUT = 60;           // seconds; a sanitizer build is slow
 
-struct Ended {
-  bool timedout = false;
-  int signal = 0;   // the signal that killed it, or 0
-  int status = -1;  // the exit status when it exited
-  std::string out, err;
-};
-
-// One run of the program in `cwd`, with `input` as its standard input (a
-// file, so that the program sees a real end of input and never blocks us).
-class Program {
- public:
-  Program(const std::string& cwd, const std::string& input, rlim_t filesize = RLIM_INFINITY)
-      : in_(io_.path() + "/in"), out_(io_.path() + "/out"), err_(io_.path() + "/err") {
-    writefile(in_, input);
-    // The program's words, made before the fork: the child may only exec.
-    std::vector<std::string> words = runner();
-    words.push_back(EWMA_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) child(cwd, argv.data(), filesize);
-    if (pid_ < 0) ADD_FAILURE() << "fork: " << std::strerror(errno);
-  }
-  ~Program() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  // Stops the program once `path` holds at least `size` bytes. False when
-  // the program ended (or the wait timed out) first.
-  bool freezeat(const std::string& path, std::size_t size) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT);
-    while (!reaped_ && std::chrono::steady_clock::now() < deadline) {
-      struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= size) {
-        ::kill(pid_, SIGSTOP);
-        int raw = 0;
-        if (::waitpid(pid_, &raw, WUNTRACED) == pid_ && WIFSTOPPED(raw)) return true;
-        reap(raw);
-        return false;
-      }
-      poll();
-    }
-    return false;
-  }
-
-  void signal(int sig) { ::kill(pid_, sig); }
-
-  // Waits for the end, killing the program when it takes longer than
-  // TIMEOUT seconds.
-  Ended wait() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TIMEOUT);
-    while (!reaped_ && std::chrono::steady_clock::now() < deadline) poll();
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      int raw = 0;
-      ::waitpid(pid_, &raw, 0);
-      reaped_ = true;
-      ended_.timedout = true;
-    }
-    ended_.out = readfile(out_);
-    ended_.err = readfile(err_);
-    return ended_;
-  }
-
- private:
-  // Only async-signal-safe calls between fork and exec.
-  [[noreturn]] void child(const std::string& cwd, char* const* argv, rlim_t filesize) {
-    ::setpgid(0, 0);  // a terminal's Ctrl-C is not ours to send
-    // A shell may have left these ignored for a background job; the program
-    // must meet them as a user's shell would deliver them.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (filesize != RLIM_INFINITY) {
-      // A write past the limit then fails with EFBIG instead of killing.
-      struct sigaction ign {};
-      ign.sa_handler = SIG_IGN;
-      ::sigaction(SIGXFSZ, &ign, nullptr);
-      const struct rlimit lim = {filesize, filesize};
-      ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    const int in = ::open(in_.c_str(), O_RDONLY);
-    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execv(argv[0], argv);
-    ::_exit(127);
-  }
-
-  void poll() {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      reap(raw);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  void reap(int raw) {
-    reaped_ = true;
-    if (WIFSIGNALED(raw)) ended_.signal = WTERMSIG(raw);
-    if (WIFEXITED(raw)) ended_.status = WEXITSTATUS(raw);
-  }
-
-  TempDir io_;
-  std::string in_, out_, err_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  Ended ended_;
-};
+// One run of the program in `cwd`, with `input` as its standard input.
+Command program(const std::string& cwd, const std::string& input, std::int64_t filesize = -1) {
+  return {programwords(EWMA_PROGRAM), input, cwd, filesize, false};
+}
 
 // The lines of a result file, without their CR LF. `partial` gets whatever
 // follows the last CR LF.
@@ -259,26 +135,29 @@ struct FileFault {
   std::string name;
   std::string call;  // the failing system call, as reported
   int reason;        // its errno
-  rlim_t filesize = RLIM_INFINITY;
+  std::int64_t filesize = -1;
   int cellsin = 0;  // cell lines the file holds afterwards; -1: no file to look at
 };
 
 TEST(ResultFileFault, ReportsTheCallAndTheReasonAndEndsTheRun) {
   const FileFault rows[] = {
-      {"missing directory", "missing/r.txt", "open", ENOENT, RLIM_INFINITY, -1},
-      {"a directory", "sub", "open", EISDIR, RLIM_INFINITY, -1},
-      {"a full device", "/dev/full", "write", ENOSPC, RLIM_INFINITY, -1},
+      {"missing directory", "missing/r.txt", "open", ENOENT, -1, -1},
+      {"a directory", "sub", "open", EISDIR, -1, -1},
+      {"a full device", "/dev/full", "write", ENOSPC, -1, -1},
       // Room for the blank line, 20 cells and half of the 21st. The limit
       // holds for the console's file too, which at 57 bytes a cell stays below.
+      // The signal of a write past the limit is at its default, as a user's
+      // shell leaves it: the program itself must keep it from ending the run.
       {"file size limit mid-run", "r.txt", "write", EFBIG, BLANKLINE + 20 * FILELINE + 40, 20},
+      {"file size limit of 1000 bytes", "r.txt", "write", EFBIG, 1000, 12},
   };
   for (const FileFault& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir cwd;
     fs::create_directory(cwd.path() + "/sub");
-    Program p(cwd.path(), QUICK + row.name + "\n", row.filesize);
-    const Ended e = p.wait();
-    ASSERT_FALSE(e.timedout);
+    Process p(program(cwd.path(), QUICK + row.name + "\n", row.filesize));
+    const Outcome e = p.wait();
+    ASSERT_EQ(e.failure, "");
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, FATAL_STATUS);
     EXPECT_NE(e.err.find(row.call + ": " + std::strerror(row.reason)), std::string::npos) << e.err;
@@ -293,6 +172,51 @@ TEST(ResultFileFault, ReportsTheCallAndTheReasonAndEndsTheRun) {
   }
 }
 
+// A console whose reader stops reading, as `ewma-arl | head -1` does: the
+// program does not end by the signal of a write to a pipe with no reader
+// (at its default here) but meets it as a failed write, reports it and
+// ends with status 16, the result file holding whole lines only.
+TEST(ConsoleFault, ConsoleClosedEarlyEndsTheRunWithWholeLinesInTheFile) {
+  struct Row {
+    const char* what;
+    std::string_view until;  // the console is closed once it has shown this
+  };
+  const Row rows[] = {
+      {"after the first line, as head -1 does", "\n"},
+      {"after the first cell", "tau, delta, count, ARL"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir cwd;
+    const std::string path = cwd.path() + "/r.txt";
+    Command command = program(cwd.path(), LONG + "r.txt\n");
+    command.pipeout = true;
+    Process p(command);
+    ASSERT_TRUE(p.closeout(row.until)) << "the console ended first";
+    const Outcome e = p.wait();
+    ASSERT_EQ(e.failure, "");
+    EXPECT_EQ(e.signal, 0) << ::strsignal(e.signal);
+    EXPECT_EQ(e.status, FATAL_STATUS);
+    EXPECT_NE(e.err.find("ewma-arl: error: the console lines cannot be written to standard output"),
+              std::string::npos)
+        << e.err;
+    EXPECT_TRUE(e.err.ends_with("ewma-arl: execution ends\n")) << e.err;
+    expectreadable(e.err);
+    // The file is made after the three prompts: it may be missing, but never
+    // holds a partial line, and every cell shown is in it.
+    if (fs::exists(path)) {
+      const std::vector<Cell> cells = wholecells(readfile(path), true);
+      const std::vector<Cell> shown = consolecells(e.out);
+      EXPECT_LT(cells.size(), static_cast<std::size_t>(NCELL));
+      ASSERT_GE(cells.size(), shown.size());
+      EXPECT_EQ(shown, std::vector<Cell>(cells.begin(),
+                                         cells.begin() + static_cast<std::ptrdiff_t>(shown.size())));
+    } else {
+      EXPECT_EQ(consolecells(e.out).size(), 0u);
+    }
+  }
+}
+
 TEST(ResultFileFault, ReadOnlyFileIsReportedAndLeftAsItWas) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   TempDir cwd;
@@ -300,9 +224,9 @@ TEST(ResultFileFault, ReadOnlyFileIsReportedAndLeftAsItWas) {
   const std::string old = " \r\n lambda, L, tau, delta, count, ARL old line\r\n";
   writefile(path, old);
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  Program p(cwd.path(), QUICK + "r.txt\n");
-  const Ended e = p.wait();
-  ASSERT_FALSE(e.timedout);
+  Process p(program(cwd.path(), QUICK + "r.txt\n"));
+  const Outcome e = p.wait();
+  ASSERT_EQ(e.failure, "");
   EXPECT_EQ(e.status, FATAL_STATUS);
   EXPECT_NE(e.err.find(std::string("open: ") + std::strerror(EACCES)), std::string::npos) << e.err;
   EXPECT_EQ(readfile(path), old);
@@ -311,14 +235,14 @@ TEST(ResultFileFault, ReadOnlyFileIsReportedAndLeftAsItWas) {
 TEST(RunningProgram, DeletedResultFileIsCreatedAnewByTheNextCell) {
   TempDir cwd;
   const std::string path = cwd.path() + "/r.txt";
-  Program p(cwd.path(), LONG + "r.txt\n");
+  Process p(program(cwd.path(), LONG + "r.txt\n"));
   ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
   const std::size_t before = (fs::file_size(path) - BLANKLINE) / FILELINE;
   ASSERT_LT(before, static_cast<std::size_t>(NCELL));
   fs::remove(path);
   p.signal(SIGCONT);
-  const Ended e = p.wait();
-  ASSERT_FALSE(e.timedout);
+  const Outcome e = p.wait();
+  ASSERT_EQ(e.failure, "");
   EXPECT_EQ(e.signal, 0);
   EXPECT_EQ(e.status, 0) << e.err;
 
@@ -339,12 +263,12 @@ TEST(RunningProgram, SignalLeavesTheBlankLineAndTheWholeLinesOfFinishedCells) {
     SCOPED_TRACE(::strsignal(sig));
     TempDir cwd;
     const std::string path = cwd.path() + "/r.txt";
-    Program p(cwd.path(), LONG + "r.txt\n");
+    Process p(program(cwd.path(), LONG + "r.txt\n"));
     ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
     p.signal(sig);
     p.signal(SIGCONT);
-    const Ended e = p.wait();
-    ASSERT_FALSE(e.timedout);
+    const Outcome e = p.wait();
+    ASSERT_EQ(e.failure, "");
     EXPECT_EQ(e.signal, sig);
 
     const std::vector<Cell> cells = wholecells(readfile(path), true);
@@ -377,9 +301,9 @@ TEST(StandardInput, EndOfInputAtAnyPromptEndsTheRunWithoutAFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir cwd;
-    Program p(cwd.path(), row.input);
-    const Ended e = p.wait();
-    ASSERT_FALSE(e.timedout);
+    Process p(program(cwd.path(), row.input));
+    const Outcome e = p.wait();
+    ASSERT_EQ(e.failure, "");
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, FATAL_STATUS);
     EXPECT_NE(e.err.find("end of file met in a read at the prompt \"" + std::string(row.prompt)),
@@ -453,9 +377,9 @@ TEST(StandardInput, OddBytesAndHugeLinesAreReadByTheAnswerRules) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir cwd;
-    Program p(cwd.path(), row.input);
-    const Ended e = p.wait();
-    ASSERT_FALSE(e.timedout);
+    Process p(program(cwd.path(), row.input));
+    const Outcome e = p.wait();
+    ASSERT_EQ(e.failure, "");
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, row.status);
     for (const std::string& part : row.said) {

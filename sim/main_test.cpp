@@ -7,13 +7,13 @@
 #include <string>
 
 #include "tools/forcedrun.h"
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {
 
 Outcome runprogram(const TempDir& dir, const std::string& answers) {
-  return shell("cd " + shquote(dir.path()) + " && " + shprogram(EWMA_PROGRAM), answers);
+  return run({programwords(EWMA_PROGRAM), answers, dir.path(), -1, false});
 }
 
 TEST(Program, ForcedRunWritesExactConsoleAndResultFile) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/lines.h"
-#include "tools/testshell.h"
+#include "testsupport/process.h"
 
 namespace ewma {
 namespace {
