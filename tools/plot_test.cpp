@@ -222,10 +222,12 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
 // compute, is refused with its message under the file's own name and its
 // status, and a check that fails or is missing draws nothing either.
 TEST_F(PlotScript, TheCheckDecidesWhatIsDrawn) {
+  // The first cell of a run, with L too wide for its field, and with a mean
+  // delay far from the computed 486.43.
   const std::string stars = dir_.path() + "/stars.txt";
-  writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.0, 25000, 0, 486.4) + "\r\n");
   const std::string inconsistent = dir_.path() + "/off.txt";
-  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.0, 25000, 0, 400.0) + "\r\n");
   const std::string slow = dir_.path() + "/slow.txt";
   writefile(slow, " \r\n" + fileline(0.001, 2.814, 0, 0.0, 25000, 0, 4000.0) + "\r\n");
   // A check that will not compute the chart, as one that bounds its work
@@ -561,6 +563,13 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
        "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
   };
   const std::string pics = dir_.path() + "/pics", bin = dir_.path() + "/bin";
+  // The check's table, made once, from a stand-in that gives it.
+  const std::string table = dir_.path() + "/golden.csv", check = dir_.path() + "/check";
+  ASSERT_EQ(shell(shquote(checkprogram()) + " --csv " + shquote(TESTDATA + "/result.golden") +
+                  " >" + shquote(table))
+                .status,
+            0);
+  program(check, "cat " + shquote(table) + "\n");
   for (const auto& r : rows) {
     for (const bool old : {true, false}) {
       SCOPED_TRACE(std::string(r.what) + (old ? ", an old picture" : ", a new name"));
@@ -574,7 +583,7 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
       if (old) writefile(out, "old picture");
       const Outcome o = shell(
           r.first + "PATH=" + shquote(bin) + ":\"$PATH\" PIDFILE=" + shquote(dir_.path() + "/pid") +
-          " EWMA_ARL_CHECK=" + shquote(checkprogram()) + " " + r.wrapper + shquote(TOOL) + " " +
+          " EWMA_ARL_CHECK=" + shquote(check) + " " + r.wrapper + shquote(TOOL) + " " +
           shquote(TESTDATA + "/result.golden") + " " + shquote(out));
       EXPECT_EQ(o.status, 1) << o.err;
       EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
