@@ -95,11 +95,25 @@ TEST_F(InstallDeps, WithoutDpkgTheMissingProgramsAreNamed) {
   EXPECT_EQ(run("test", "").status, 0);
 }
 
-TEST_F(InstallDeps, UnknownPurposeIsAUsageError) {
-  debian("", 0);
-  const Outcome o = run("everything", REAL);
-  EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "usage: tools/install-deps [build|test|cross|ci]\n");
+TEST_F(InstallDeps, NoPurposeMeansTest) {
+  debian("gnuplot-nox", 1000);
+  const Outcome o = run("", REAL);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "install-deps: missing Debian packages; as root run: apt-get install gnuplot-nox\n");
+}
+
+// Anything but one known purpose, or none, installs nothing.
+TEST_F(InstallDeps, AnythingButOnePurposeIsAUsageError) {
+  debian("clang", 0);
+  for (const char* purpose : {"everything", "''", "' '", "test ci", "ci extra", "'' test"}) {
+    SCOPED_TRACE(purpose);
+    const Outcome o = run(purpose, REAL);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "usage: tools/install-deps [build|test|cross|ci]\n");
+  }
+  EXPECT_EQ(aptcalls(), "");
 }
 
 }  // namespace

@@ -55,6 +55,29 @@ void expectpng(const std::string& path, std::uint32_t width, std::uint32_t heigh
   EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
 }
 
+// The committed run's lines, the blank first one included, without their
+// CR LF ends.
+std::vector<std::string> goldenlines() {
+  const std::string text = readfile(TESTDATA + "/result.golden");
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+    lines.push_back(text.substr(from, at - from));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
 class PlotResult : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,25 +85,55 @@ class PlotResult : public ::testing::Test {
         << "gnuplot is missing: install the Debian package gnuplot-nox";
   }
 
-  // With `check` as the ewma-arl-check to use, "" for none.
+  // With `check` as the ewma-arl-check to use; `before` goes first on the
+  // command line.
   Outcome plot(const std::string& result, const std::string& out,
-               const std::string& check = checkprogram()) {
-    return shell("EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " + shquote(result) +
-                 " " + shquote(out));
+               const std::string& check = checkprogram(), const std::string& before = "") {
+    return shell(before + "EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " +
+                 shquote(result) + " " + shquote(out));
+  }
+
+  // A shell script `body` as the program `path`.
+  static void program(const std::string& path, const std::string& body) {
+    writefile(path, "#!/bin/sh\n" + body);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
   }
 
   TempDir dir_;
 };
 
 TEST_F(PlotResult, CommittedRunGivesAPictureOfTheSetSize) {
-  for (const std::string& check : {checkprogram(), std::string()}) {
-    SCOPED_TRACE(check.empty() ? "without the check" : "with the check");
-    const std::string out = dir_.path() + "/arl.png";
-    const Outcome o = plot(TESTDATA + "/result.golden", out, check);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
-    expectpng(out, 800, 600);
+  const std::string out = dir_.path() + "/arl.png";
+  const Outcome o = plot(TESTDATA + "/result.golden", out);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  expectpng(out, 800, 600);
+}
+
+// An old picture of the name is replaced by the new one, as a file of the
+// mode the umask gives, and nothing else is left beside it. A symbolic link
+// of the name is replaced too, and what it points to is left alone.
+TEST_F(PlotResult, ReplacesAnOldPictureByAWholeOne) {
+  const std::string pics = dir_.path() + "/pics", out = pics + "/arl.png";
+  ASSERT_EQ(shell("mkdir " + shquote(pics)).status, 0);
+  writefile(dir_.path() + "/other.png", "another picture");
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a symbolic link" : "a file");
     unlink(out.c_str());
+    if (link) {
+      ASSERT_EQ(symlink("../other.png", out.c_str()), 0);
+    } else {
+      writefile(out, "old picture");
+    }
+    const Outcome o = plot(TESTDATA + "/result.golden", out, checkprogram(), "umask 027 && ");
+    EXPECT_EQ(o.status, 0) << o.err;
+    expectpng(out, 800, 600);
+    struct stat st {};
+    ASSERT_EQ(lstat(out.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(shell("ls -A " + shquote(pics)).out, "arl.png\n");
+    EXPECT_EQ(readfile(dir_.path() + "/other.png"), "another picture");
   }
 }
 
@@ -111,21 +164,24 @@ class PlotScript : public PlotResult {
   void SetUp() override {
     const std::string fake = dir_.path() + "/bin";
     ASSERT_EQ(shell("mkdir " + shquote(fake) + " " + shquote(caught())).status, 0);
-    writefile(fake + "/gnuplot",
-              "#!/bin/sh\ncp ./*.gp ./*.dat \"$CAUGHT\"/ && printf x >plot.png\n");
-    ASSERT_EQ(shell("chmod +x " + shquote(fake + "/gnuplot")).status, 0);
+    // Its picture is only the end of a PNG file, which is what the script
+    // looks for.
+    program(fake + "/gnuplot",
+            "cp ./*.gp ./*.dat \"$CAUGHT\"/ && printf '\\0\\0\\0\\0IEND\\256B`\\202' >plot.png\n");
     path_ = "PATH=" + shquote(fake) + ":\"$PATH\" CAUGHT=" + shquote(caught()) + " ";
   }
   std::string caught() const { return dir_.path() + "/caught"; }
-  Outcome plotcaught(const std::string& result, const std::string& check = checkprogram()) {
-    return shell(path_ + "EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(TOOL) + " " +
+  // `env`: more variables for the script, after those of the stand-in.
+  Outcome plotcaught(const std::string& result, const std::string& check = checkprogram(),
+                     const std::string& tool = TOOL, const std::string& env = "") {
+    shell("rm -f " + shquote(caught()) + "/*");
+    return shell(path_ + env + "EWMA_ARL_CHECK=" + shquote(check) + " " + shquote(tool) + " " +
                  shquote(result) + " " + shquote(dir_.path() + "/x.png"));
   }
-  static std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
-      ++n;
-    return n;
+  // The gnuplot script of the last run, "" where gnuplot did not run.
+  std::string script() const {
+    return access((caught() + "/plot.gp").c_str(), F_OK) == 0 ? readfile(caught() + "/plot.gp")
+                                                              : "";
   }
   std::string path_;
 };
@@ -134,10 +190,12 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
   const std::string result = TESTDATA + "/result.golden";
   const Outcome o = plotcaught(result);
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::string script = readfile(caught() + "/plot.gp");
-  EXPECT_EQ(count(script, "with lines"), 3u) << script;
-  EXPECT_EQ(count(script, "with yerrorbars"), 3u) << script;
-  EXPECT_EQ(count(script, "linespoints"), 0u) << script;
+  const std::string gp = script();
+  EXPECT_EQ(count(gp, "with lines"), 3u) << gp;
+  EXPECT_EQ(count(gp, "with yerrorbars"), 3u) << gp;
+  EXPECT_NE(gp.find("set title \"EWMA chart with exact limits: lambda = 0.100, L = 2.814\""),
+            std::string::npos)
+      << gp;
 
   const Outcome csv = shell(shquote(checkprogram()) + " --csv " + shquote(result));
   ASSERT_EQ(csv.status, 0) << csv.err;
@@ -160,31 +218,105 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
   }
 }
 
-TEST_F(PlotScript, WithoutTheCheckOrAFileItCannotUse) {
+// The figures are the check's: a file it refuses, or a chart it will not
+// compute, is refused with its message under the file's own name and its
+// status, and a check that fails or is missing draws nothing either.
+TEST_F(PlotScript, TheCheckDecidesWhatIsDrawn) {
+  // The first cell of a run, with L too wide for its field, and with a mean
+  // delay far from the computed 486.43.
   const std::string stars = dir_.path() + "/stars.txt";
-  writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.0, 25000, 0, 486.4) + "\r\n");
   const std::string inconsistent = dir_.path() + "/off.txt";
-  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.0, 25000, 0, 400.0) + "\r\n");
+  const std::string slow = dir_.path() + "/slow.txt";
+  writefile(slow, " \r\n" + fileline(0.001, 2.814, 0, 0.0, 25000, 0, 4000.0) + "\r\n");
+  // A check that will not compute the chart, as one that bounds its work
+  // refuses, and one that fails.
+  const std::string refusing = dir_.path() + "/refusing";
+  program(refusing, "echo \"ewma-arl-check: $3: lambda 0.001: would take hours\" >&2; exit 2\n");
+  const std::string failing = dir_.path() + "/failing";
+  program(failing, "echo 'out of memory' >&2; exit 70\n");
+  // A copy of the script with a check in the build tree beside it, and one
+  // where there is none and none on the PATH either.
+  const std::string beside = dir_.path() + "/beside", alone = dir_.path() + "/alone";
+  ASSERT_EQ(shell("mkdir -p " + shquote(beside + "/tools") + " " + shquote(beside + "/build") +
+                  " " + shquote(alone + "/tools") + " && cp " + shquote(TOOL) + " " +
+                  shquote(beside + "/tools") + " && cp " + shquote(TOOL) + " " +
+                  shquote(alone + "/tools"))
+                .status,
+            0);
+  program(beside + "/build/ewma-arl-check",
+          "echo \"ewma-arl-check: $3: the one beside\" >&2; exit 2\n");
   const struct {
     const char* what;
-    std::string result, check;
-    bool computed;
-    const char* err;
+    std::string result, check, tool, env;
+    int status;
+    std::string err;  // the start of standard error
+    bool drawn;
   } rows[] = {
-      {"no check", TESTDATA + "/result.golden", "", false, ""},
-      {"a file the check cannot use", stars, checkprogram(), false,
-       "plot-result: drawn without the computed values: ewma-arl-check: "},
-      {"a run that is not consistent", inconsistent, checkprogram(), true,
-       "plot-result: ewma-arl-check finds the run not consistent with the computed run lengths\n"},
+      {"a consistent run", TESTDATA + "/result.golden", checkprogram(), TOOL, "", 0, "", true},
+      {"a run that is not consistent", inconsistent, checkprogram(), TOOL, "", 0,
+       "plot-result: ewma-arl-check finds the run not consistent with the computed run lengths\n",
+       true},
+      {"a file the check refuses", stars, checkprogram(), TOOL, "", 2,
+       "plot-result: " + stars + ", line 2: the L field \"******\"", false},
+      {"a chart the check will not compute", slow, refusing, TOOL, "", 2,
+       "plot-result: " + slow + ": lambda 0.001: would take hours\n", false},
+      {"a check that fails", inconsistent, failing, TOOL, "", 1,
+       "plot-result: " + failing + " failed (status 70): out of memory\n", false},
+      {"no check where EWMA_ARL_CHECK says", inconsistent, dir_.path() + "/none", TOOL, "", 1,
+       "plot-result: " + dir_.path() + "/none: not a program that can be run (EWMA_ARL_CHECK)\n",
+       false},
+      {"the check beside the script", slow, "", beside + "/tools/plot-result", "", 2,
+       "plot-result: " + slow + ": the one beside\n", false},
+      {"no check at hand", slow, "", alone + "/tools/plot-result",
+       "PATH=" + shquote(dir_.path() + "/bin") + " ", 1,
+       "plot-result: ewma-arl-check is not at hand", false},
   };
+  ASSERT_EQ(shell("ln -s \"$(command -v dirname)\" " + shquote(dir_.path() + "/bin")).status, 0);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    const Outcome o = plotcaught(r.result, r.check);
+    const Outcome o = plotcaught(r.result, r.check, r.tool, r.env);
+    ASSERT_EQ(o.status, r.status) << o.err;
+    if (r.err.empty()) {
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_TRUE(o.err.starts_with(r.err)) << o.err;
+    }
+    EXPECT_EQ(count(script(), "yerrorbars") > 0, r.drawn) << script();
+    EXPECT_EQ(access((dir_.path() + "/x.png").c_str(), F_OK) == 0, r.drawn);
+    unlink((dir_.path() + "/x.png").c_str());
+  }
+}
+
+// The title shows lambda and L as the file prints them, even where the two
+// fields touch; the figures come from the check, a stand-in here.
+TEST_F(PlotScript, TitleShowsTheChartAsTheFilePrintsIt) {
+  const Outcome csv =
+      shell(shquote(checkprogram()) + " --csv " + shquote(TESTDATA + "/result.golden") + " >" +
+            shquote(dir_.path() + "/golden.csv"));
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::string check = dir_.path() + "/check";
+  program(check, "cat " + shquote(dir_.path() + "/golden.csv") + "\n");
+  const struct {
+    double lambda, L;
+    const char* title;
+  } rows[] = {
+      {0.1, 2.814, "lambda = 0.100, L = 2.814"},
+      {0.05, 12.5, "lambda = 0.050, L = 12.500"},
+      {0.1, 100.0, "lambda = 0.100, L = ******"},
+      {0.1, NaN, "lambda = 0.100, L = NaN"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.title);
+    const std::string result = dir_.path() + "/chart.txt";
+    writefile(result, " \r\n" + fileline(r.lambda, r.L, 0, 0.0, 25000, 0, 480.0) + "\r\n");
+    const Outcome o = plotcaught(result, check);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_TRUE(o.err.starts_with(r.err)) << o.err;
-    const std::string script = readfile(caught() + "/plot.gp");
-    EXPECT_EQ(count(script, "yerrorbars") > 0, r.computed) << script;
-    EXPECT_EQ(count(script, "linespoints") > 0, !r.computed) << script;
+    EXPECT_NE(
+        script().find(std::string("set title \"EWMA chart with exact limits: ") + r.title + "\"\n"),
+        std::string::npos)
+        << script();
   }
 }
 
@@ -196,114 +328,161 @@ TEST_F(PlotResult, TakesFileNamesLiterally) {
   const std::string result = "x=$(touch pwned).txt";
   writefile(sub + "/" + result, readfile(TESTDATA + "/result.golden"));
   const std::string out = "-x `touch pwned` *.png";
-  const Outcome o = shell("cd " + shquote(sub) + " && " + shquote(TOOL) + " " + shquote(result) +
-                          " " + shquote(out));
+  const Outcome o = shell("cd " + shquote(sub) + " && EWMA_ARL_CHECK=" + shquote(checkprogram()) +
+                          " " + shquote(TOOL) + " " + shquote(result) + " " + shquote(out));
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   expectpng(sub + "/" + out, 800, 600);
   EXPECT_NE(access((sub + "/pwned").c_str(), F_OK), 0);
+  EXPECT_EQ(shell("ls -A " + shquote(sub)).out, out + "\n" + result + "\n");
 }
 
-// The fields are taken by column, so values that fill their fields and touch
-// a neighbour still read right, and a cell whose delay cannot go on a log
-// scale is left out and counted.
-TEST_F(PlotResult, LeavesOutCellsALogScaleCannotShow) {
-  struct Row {
-    const char* what;
-    double lambda, L;
-    std::int32_t tau;
-    double delta, ndetect;
-    std::int32_t nfalse;
-    double arl;
-    bool drawn;
+// A cell without detections has ARL 0, which a log scale cannot show: it is
+// left out and counted, and a curve of such cells alone is not drawn.
+TEST_F(PlotScript, LeavesOutCellsWithoutDetections) {
+  const std::vector<std::string> golden = goldenlines();
+  ASSERT_EQ(golden.size(), 64u);
+  // The cell at `place` in the grid's order, tau the faster, with none of
+  // its sequences signalling after the change.
+  const auto nodetection = [](int place) {
+    const std::int32_t tau = (place % 3) * 25;
+    return fileline(0.1, 2.814, tau, (place / 3) * 0.125, 0, tau == 0 ? 0 : 1500, 0.0);
   };
-  const Row rows[] = {
-      {"an ordinary cell", 0.1, 2.814, 25, 1.375, 25000, 0, 3.9, true},
-      {"no detections, ARL 0", 0.1, 2.814, 25, 0.0, 0, 25000, 0.0, false},
-      {"lambda and L fields touch", 0.05, 12.5, 0, 2.5, 25000, 0, 41.25, true},
-      {"L in asterisks", 0.1, 100.0, 50, 1.0, 25000, 0, 7.5, true},
-      {"L is NaN, so no signal", 0.1, NaN, 0, 1.0, 0, 0, 0.0, false},
-      {"ARL fills its field, touching the false alarms", 0.1, 9.0, 0, 0.0, 3, 0, 99999.99, true},
-      {"ARL in asterisks", 0.1, 9.0, 0, 0.0, 1, 0, 100000.0, false},
-      {"ARL NaN", 0.1, 2.814, 0, 0.0, 1, 0, NaN, false},
-      {"ARL infinite", 0.1, 2.814, 0, 0.0, 1, 0, INF, false},
-  };
-  // Each file also holds one cell that is drawn and one that is not.
-  const std::string drawn = fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7);
-  const std::string notdrawn = fileline(0.1, 2.814, 50, 0.0, 0, 25000, 0.0);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    const std::string row = fileline(r.lambda, r.L, r.tau, r.delta, r.ndetect, r.nfalse, r.arl);
-    ASSERT_EQ(row.size(), 78u);
-    const std::string result = dir_.path() + "/cells.txt", out = dir_.path() + "/cells.png";
-    writefile(result, " \r\n" + row + "\r\n" + drawn + "\r\n" + notdrawn + "\r\n");
-    const Outcome o = plot(result, out);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find(r.drawn ? "left out 1 of 3 cells" : "left out 2 of 3 cells"),
-              std::string::npos)
-        << o.err;
-    expectpng(out, 800, 600);
-  }
-}
-
-// Lines that are not cells of the result layout are passed over.
-TEST_F(PlotResult, PassesOverLinesThatAreNotCells) {
-  const std::string cell = fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7);
+  std::vector<std::string> one = golden, curve = golden, cut(golden.begin(), golden.begin() + 11),
+                           emptyfirst = golden;
+  one[1 + 7] = nodetection(7);
+  for (int place = 2; place < 63; place += 3) curve[1 + place] = nodetection(place);
+  emptyfirst[0] = "";
   const struct {
     const char* what;
-    std::string line;
+    std::vector<std::string> lines;
+    const char* leftout;  // nullptr: none
+    std::size_t curves;
   } rows[] = {
-      {"an empty line", ""},
-      {"text", "lambda, L, tau, delta, count, ARL"},
-      {"a cell line cut short", cell.substr(0, 77)},
-      {"a cell line with more after it", cell + " "},
-      {"a console line", cellline(0, 0.5, 25000, 0, 26.7)},
+      {"every cell with detections", golden, nullptr, 3},
+      {"a run cut short", cut, nullptr, 3},
+      {"an empty blank line", emptyfirst, nullptr, 3},
+      {"one cell without detections", one, "left out 1 of 63 cells without detections", 3},
+      {"a change point without detections", curve, "left out 21 of 63 cells without detections", 2},
   };
-  const std::string notdrawn = fileline(0.1, 2.814, 50, 0.0, 0, 25000, 0.0);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    const std::string result = dir_.path() + "/lines.txt", out = dir_.path() + "/lines.png";
-    writefile(result, r.line + "\r\n" + cell + "\r\n" + notdrawn + "\r\n");
-    const Outcome o = plot(result, out);
+    const std::string result = dir_.path() + "/cells.txt";
+    writefile(result, joined(r.lines));
+    const Outcome o = plotcaught(result);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("left out 1 of 2 cells"), std::string::npos) << o.err;
+    if (r.leftout == nullptr) {
+      EXPECT_EQ(o.err.find("left out"), std::string::npos) << o.err;
+    } else {
+      EXPECT_NE(o.err.find(r.leftout), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(count(script(), "with yerrorbars"), r.curves) << script();
   }
 }
 
+// Nothing that is not a result file is drawn, and nothing that is not a
+// regular file is read at all: a pipe would be read twice or wait for ever,
+// an endless or huge input read on.
 TEST_F(PlotResult, RefusesWhatItCannotDraw) {
   std::string nosignal = " \r\n";
   for (int k = 0; k <= 20; ++k) {
     for (std::int32_t tau : {0, 25, 50})
       nosignal += fileline(2.0, 2.814, tau, k * 0.125, 0, 0, 0) + "\r\n";
   }
-  const std::string drawable = " \r\n" + fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n";
+  const std::string cell = fileline(0.1, 2.814, 0, 0.0, 25000, 0, 486.0);
+  const std::string drawable = " \r\n" + cell + "\r\n";
   const std::string result = dir_.path() + "/result.txt", out = dir_.path() + "/none.png";
   const std::string nodir = dir_.path() + "/missing/x.png";
+  const std::string at = result + ", line ";
   const struct {
     const char* what;
-    const char* content;  // nullptr: no result file at all
+    std::string content;  // "-": no result file at all
+    const char* make;     // a command that makes the file $R instead, or nullptr
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
   } rows[] = {
-      {"no arguments", "", {}, 2, "usage"},
-      {"one argument", "", {result}, 2, "usage"},
-      {"no result file", nullptr, {result, out}, 2, "no such result file"},
-      {"an empty file", "", {result, out}, 1, "no result lines"},
-      {"only the blank first line", " \r\n", {result, out}, 1, "no result lines"},
-      {"no cell with a detection", nosignal.c_str(), {result, out}, 1, "none of its 63 cells"},
+      {"no arguments", "", nullptr, {}, 2, "usage"},
+      {"one argument", "", nullptr, {result}, 2, "usage"},
+      {"three arguments", drawable, nullptr, {result, out, out}, 2, "usage"},
+      {"no result file", "-", nullptr, {result, out}, 2, "no such result file"},
+      {"a directory", "-", nullptr, {dir_.path(), out}, 2, "is a directory"},
+      {"an empty file", "", nullptr, {result, out}, 2, result + ": no cell lines"},
+      {"only the blank first line", " \r\n", nullptr, {result, out}, 2, result + ": no cell lines"},
+      {"text",
+       "lambda, L, tau, delta, count, ARL\r\n" + cell + "\r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "1: "},
+      {"a cell line cut short", cell.substr(0, 77) + "\r\n", nullptr, {result, out}, 2, at + "1: "},
+      {"a cell line with more after it",
+       " \r\n" + cell + " \r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "2: "},
+      {"a console line",
+       cellline(0, 0.0, 25000, 0, 486.0) + "\r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "1: "},
+      {"ARL in asterisks",
+       " \r\n" + fileline(0.1, 9.0, 0, 0.0, 1, 0, 100000.0) + "\r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "2: the ARL field"},
+      {"ARL NaN",
+       " \r\n" + fileline(0.1, 2.814, 0, 0.0, 1, 0, NaN) + "\r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "2: the ARL field"},
+      {"ARL infinite",
+       " \r\n" + fileline(0.1, 2.814, 0, 0.0, 1, 0, INF) + "\r\n",
+       nullptr,
+       {result, out},
+       2,
+       at + "2: the ARL field"},
+      {"no cell with a detection",
+       nosignal,
+       nullptr,
+       {result, out},
+       1,
+       "none of its 63 cells has a detection"},
+      {"a pipe", "-", "mkfifo \"$R\"", {result, out}, 2, "not a regular file"},
+      {"an endless device", "-", nullptr, {"/dev/zero", out}, 2, "not a regular file"},
+      {"a 2 GB sparse file",
+       "-",
+       "truncate -s 2G \"$R\"",
+       {result, out},
+       2,
+       "larger than any result file"},
+      {"a 50 MB line",
+       "-",
+       "head -c 50000000 /dev/zero | tr '\\0' 1 >\"$R\"",
+       {result, out},
+       2,
+       "larger than any result file"},
       {"a picture name that is a directory",
-       drawable.c_str(),
+       drawable,
+       nullptr,
        {result, dir_.path()},
        2,
        "is a directory"},
-      {"a picture that cannot be written", drawable.c_str(), {result, nodir}, 1, "cannot write"},
+      {"a picture that cannot be written", drawable, nullptr, {result, nodir}, 1, "cannot write"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     unlink(result.c_str());
-    if (r.content != nullptr) writefile(result, r.content);
-    std::string command = shquote(TOOL);
+    if (r.make != nullptr) {
+      ASSERT_EQ(shell("R=" + shquote(result) + "; " + r.make).status, 0);
+    } else if (r.content != "-") {
+      writefile(result, r.content);
+    }
+    std::string command = "EWMA_ARL_CHECK=" + shquote(checkprogram()) + " " + shquote(TOOL);
     for (const std::string& arg : r.args) {
       command += ' ';
       command += shquote(arg);
@@ -311,7 +490,108 @@ TEST_F(PlotResult, RefusesWhatItCannotDraw) {
     const Outcome o = shell(command);
     EXPECT_EQ(o.status, r.status) << o.err;
     EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+    EXPECT_EQ(count(o.err, "\n"), 1u) << o.err;
     EXPECT_NE(access(out.c_str(), F_OK), 0) << "a picture was written";
+  }
+  unlink(result.c_str());
+}
+
+// A picture name that is the result file itself, by any name or link, is
+// refused before anything is written.
+TEST_F(PlotResult, NeverWritesOverTheResultFile) {
+  const std::string result = dir_.path() + "/result.txt";
+  const std::string golden = readfile(TESTDATA + "/result.golden");
+  writefile(result, golden);
+  const std::string symlink = dir_.path() + "/link.png", hardlink = dir_.path() + "/hard.png";
+  ASSERT_EQ(shell("ln -s result.txt " + shquote(symlink) + " && ln " + shquote(result) + " " +
+                  shquote(hardlink))
+                .status,
+            0);
+  const struct {
+    const char* what;
+    std::string result, out;
+  } rows[] = {
+      {"the same name", result, result},
+      {"another spelling of it", result, dir_.path() + "/./result.txt"},
+      {"a symbolic link to it", result, symlink},
+      {"a hard link to it", result, hardlink},
+      {"the result through a symbolic link", symlink, result},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Outcome o = plot(r.result, r.out);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err, "plot-result: " + r.out +
+                         ": is the result file itself; give the picture another name\n");
+    EXPECT_EQ(readfile(result), golden);
+    EXPECT_EQ(shell("test -L " + shquote(symlink)).status, 0);
+  }
+  EXPECT_EQ(shell("ls -A " + shquote(dir_.path())).out, "hard.png\nlink.png\nresult.txt\n");
+}
+
+// However writing the picture fails (gnuplot failing, a full disk as a file
+// size limit, a signal), an old picture of the name stays as it was, a new
+// name gets no file, and no part of a picture is left beside them.
+TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
+  const std::string gnuplot = shell("command -v gnuplot").out;
+  ASSERT_FALSE(gnuplot.empty());
+  // gnuplot freed from the limit, so that the limit meets the picture only
+  // as it is put beside the old one.
+  const std::string unlimited =
+      "ulimit -f unlimited && exec " + shquote(gnuplot.substr(0, gnuplot.size() - 1)) + " \"$@\"\n";
+  const std::string cut = "printf '\\211PNG\\r\\n\\032\\n' >plot.png\n";
+  // The script's own process id, for the signal.
+  const std::string pid = "sh -c 'echo $$ >\"$PIDFILE\" && exec \"$0\" \"$@\"' ";
+  const std::string ignored = "trap '' XFSZ && ";
+  const struct {
+    const char* what;
+    std::string first, wrapper;  // commands first on the line, and in front of the script
+    std::string gnuplot, cmp;    // stand-ins, "" for none
+    const char* message;
+  } rows[] = {
+      {"gnuplot fails after writing part of the picture", "", "", cut + "exit 1\n", "",
+       "gnuplot failed"},
+      {"gnuplot writes part of the picture and ends well", "", "", cut, "", "no whole picture"},
+      {"the limit met by gnuplot", "", "prlimit --fsize=10000 ", "", "", "gnuplot failed"},
+      {"the limit met by gnuplot, SIGXFSZ ignored", ignored, "prlimit --fsize=10000 ", "", "",
+       "no whole picture"},
+      {"the limit met beside the picture", "", "prlimit --fsize=10000:unlimited ", unlimited, "",
+       "cannot write the picture"},
+      {"the limit met beside the picture, SIGXFSZ ignored", ignored,
+       "prlimit --fsize=10000:unlimited ", unlimited, "", "cannot write the picture"},
+      {"a signal as the picture is put beside it", "", pid, "",
+       "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
+  };
+  const std::string pics = dir_.path() + "/pics", bin = dir_.path() + "/bin";
+  // The check's table, made once, from a stand-in that gives it.
+  const std::string table = dir_.path() + "/golden.csv", check = dir_.path() + "/check";
+  ASSERT_EQ(shell(shquote(checkprogram()) + " --csv " + shquote(TESTDATA + "/result.golden") +
+                  " >" + shquote(table))
+                .status,
+            0);
+  program(check, "cat " + shquote(table) + "\n");
+  for (const auto& r : rows) {
+    for (const bool old : {true, false}) {
+      SCOPED_TRACE(std::string(r.what) + (old ? ", an old picture" : ", a new name"));
+      ASSERT_EQ(shell("rm -rf " + shquote(pics) + " " + shquote(bin) + " && mkdir " +
+                      shquote(pics) + " " + shquote(bin))
+                    .status,
+                0);
+      if (!r.gnuplot.empty()) program(bin + "/gnuplot", r.gnuplot);
+      if (!r.cmp.empty()) program(bin + "/cmp", r.cmp);
+      const std::string out = pics + "/arl.png";
+      if (old) writefile(out, "old picture");
+      const Outcome o = shell(
+          r.first + "PATH=" + shquote(bin) + ":\"$PATH\" PIDFILE=" + shquote(dir_.path() + "/pid") +
+          " EWMA_ARL_CHECK=" + shquote(check) + " " + r.wrapper + shquote(TOOL) + " " +
+          shquote(TESTDATA + "/result.golden") + " " + shquote(out));
+      EXPECT_EQ(o.status, 1) << o.err;
+      EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
+      EXPECT_EQ(shell("ls -A " + shquote(pics)).out, old ? "arl.png\n" : "");
+      if (old) {
+        EXPECT_EQ(readfile(out), "old picture");
+      }
+    }
   }
 }
 
