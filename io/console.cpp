@@ -1,7 +1,12 @@
 #include "io/console.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ios>
 #include <istream>
+#include <new>
+#include <system_error>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -70,12 +75,52 @@ void Console::flushout() {
   if (!out_) diag_.fatal("the console lines cannot be written to standard output");
 }
 
-void Console::readline(std::string& line, std::string_view prompt) {
-  if (!std::getline(in_, line)) {
+void Console::readline(std::string_view prompt,
+                       const std::function<void(std::string_view)>& take) {
+  char piece[4096];
+  std::size_t n = 0;
+  int c = getbyte(prompt, lineno_ + 1);
+  if (c == std::char_traits<char>::eof()) {
     diag_.fatal("end of file met in a read at the prompt \"" + shown(prompt) +
                 "\", after input line " + std::to_string(lineno_));
   }
   ++lineno_;
+  for (; c != std::char_traits<char>::eof() && c != '\n'; c = getbyte(prompt, lineno_)) {
+    piece[n++] = static_cast<char>(c);
+    if (n == sizeof piece) {
+      take({piece, n});
+      n = 0;
+    }
+  }
+  if (n > 0) take({piece, n});
+}
+
+void Console::readline(std::string& line, std::string_view prompt, std::size_t keep) {
+  line.clear();
+  readline(prompt, [&](std::string_view piece) {
+    if (line.size() < keep) line += piece.substr(0, keep - line.size());
+  });
+}
+
+// Bytes are taken from the stream's buffer itself: a stream turns a failing
+// read, even one that runs out of memory, into a state that a caller can
+// take for the end of input, and it keeps no reason.
+int Console::getbyte(std::string_view prompt, std::int64_t line) {
+  std::string reason;
+  try {
+    return in_.rdbuf()->sbumpc();
+  } catch (const std::ios_base::failure& e) {
+    const std::error_code code = e.code();
+    reason = code.category() == std::generic_category() || code.category() == std::system_category()
+                 ? code.message()
+                 : e.what();
+  } catch (const std::bad_alloc&) {
+    reason = std::strerror(ENOMEM);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  diag_.fatal("standard input cannot be read at the prompt \"" + shown(prompt) +
+              "\", input line " + std::to_string(line) + ": " + shown(reason));
 }
 
 std::int64_t Console::lineno() const { return lineno_; }

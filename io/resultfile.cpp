@@ -35,8 +35,7 @@ std::string askforname(Console& con) {
   std::string line;
   for (;;) {
     con.write("Please enter file name\n UNIT 20:");
-    con.readline(line, "UNIT 20:");
-    if (line.size() > TYPEDLEN) line.resize(TYPEDLEN);
+    con.readline(line, "UNIT 20:", TYPEDLEN);
     line = trimmed(line);
     if (!line.empty() && validname(line)) return line;
   }
