@@ -78,21 +78,24 @@ void Console::flushout() {
 void Console::readline(std::string_view prompt,
                        const std::function<void(std::string_view)>& take) {
   char piece[4096];
-  std::size_t n = 0;
-  int c = getbyte(prompt, lineno_ + 1);
-  if (c == std::char_traits<char>::eof()) {
+  bool started = false;
+  for (;;) {
+    const std::streamsize n = getpiece(piece, sizeof piece, prompt, lineno_ + (started ? 0 : 1));
+    if (n < 0) break;  // end of input
+    if (!started) {
+      started = true;
+      ++lineno_;
+    }
+    const bool whole = !in_.fail();  // the line end was met, not the end of the piece
+    in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+    const std::size_t len = static_cast<std::size_t>(n) - (whole && !in_.eof() ? 1 : 0);
+    if (len > 0) take({piece, len});
+    if (whole || in_.eof()) return;
+  }
+  if (!started) {
     diag_.fatal("end of file met in a read at the prompt \"" + shown(prompt) +
                 "\", after input line " + std::to_string(lineno_));
   }
-  ++lineno_;
-  for (; c != std::char_traits<char>::eof() && c != '\n'; c = getbyte(prompt, lineno_)) {
-    piece[n++] = static_cast<char>(c);
-    if (n == sizeof piece) {
-      take({piece, n});
-      n = 0;
-    }
-  }
-  if (n > 0) take({piece, n});
 }
 
 void Console::readline(std::string& line, std::string_view prompt, std::size_t keep) {
@@ -102,13 +105,19 @@ void Console::readline(std::string& line, std::string_view prompt, std::size_t k
   });
 }
 
-// Bytes are taken from the stream's buffer itself: a stream turns a failing
-// read, even one that runs out of memory, into a state that a caller can
-// take for the end of input, and it keeps no reason.
-int Console::getbyte(std::string_view prompt, std::int64_t line) {
+// A stream turns a failing read, even one that runs out of memory, into a
+// state that a caller can take for the end of input, and keeps no reason:
+// the read is made to throw it instead.
+std::streamsize Console::getpiece(char* piece, std::streamsize size, std::string_view prompt,
+                                  std::int64_t line) {
   std::string reason;
+  const std::ios_base::iostate mask = in_.exceptions();
   try {
-    return in_.rdbuf()->sbumpc();
+    in_.exceptions(mask | std::ios_base::badbit);
+    in_.getline(piece, size);
+    in_.exceptions(mask);
+    const std::streamsize n = in_.gcount();
+    return n == 0 && in_.eof() ? -1 : n;
   } catch (const std::ios_base::failure& e) {
     const std::error_code code = e.code();
     reason = code.category() == std::generic_category() || code.category() == std::system_category()
@@ -119,6 +128,7 @@ int Console::getbyte(std::string_view prompt, std::int64_t line) {
   } catch (const std::exception& e) {
     reason = e.what();
   }
+  in_.exceptions(mask);
   diag_.fatal("standard input cannot be read at the prompt \"" + shown(prompt) +
               "\", input line " + std::to_string(line) + ": " + shown(reason));
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ios>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -98,9 +99,12 @@ class Console {
 
  private:
   void flushout();
-  // The next byte, or EOF at the end of input; a read that fails is fatal,
-  // reported as a failure in reading input line `line`.
-  int getbyte(std::string_view prompt, std::int64_t line);
+  // Up to size - 1 bytes of the line into `piece`, by istream::getline: the
+  // count extracted (the line end included), or -1 at the end of input. A
+  // read that fails is fatal, reported as a failure in reading input line
+  // `line`.
+  std::streamsize getpiece(char* piece, std::streamsize size, std::string_view prompt,
+                           std::int64_t line);
   std::istream& in_;
   std::ostream& out_;
   Diagnostics& diag_;

@@ -52,6 +52,15 @@ bool mayspecial(std::string_view held) {
 
 bool separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 bool quote(char c) { return c == '\'' || c == '"'; }
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The end of the run of characters of `s` from `i` on that satisfy `p`.
+// (string_view's find_first_not_of looks up every character in its set.)
+template <typename P>
+std::size_t runend(std::string_view s, std::size_t i, P p) {
+  while (i < s.size() && p(s[i])) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -84,6 +93,31 @@ void NumberScan::add(char c) {
     release();
   }
   scan(c);
+}
+
+// Runs of digits that only move the point or set the sticky flag, zeros
+// before the first significant digit and digits past MAXDIGITS, are taken
+// whole: a line of millions of them is read at the speed of the input.
+void NumberScan::add(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool skippable = !holding_ && length_ > 0 &&
+                           (state_ == State::mantissa || state_ == State::fraction) &&
+                           (digits_.size() == MAXDIGITS || (digits_.empty() && text[i] == '0'));
+    if (!skippable || !decimal(text[i])) {
+      add(text[i++]);
+      continue;
+    }
+    const std::string_view run = text.substr(
+        i, runend(text, i, [&](char c) { return digits_.empty() ? c == '0' : decimal(c); }) - i);
+    if (runend(run, 0, [](char c) { return c == '0'; }) < run.size()) sticky_ = true;
+    const auto n = static_cast<std::int64_t>(run.size());
+    if (!digits_.empty() && state_ == State::mantissa) point_ += n;
+    if (digits_.empty() && state_ == State::fraction) point_ -= n;
+    column_ += run.size();
+    length_ += run.size();
+    i += run.size();
+  }
 }
 
 void NumberScan::release() {
@@ -193,10 +227,30 @@ void LineScan::deferred(std::size_t column, char c) {
   }
 }
 
+// Runs of blanks, and runs of a value's characters up to its end or its *,
+// are taken whole.
 void LineScan::add(std::string_view piece) {
-  for (const char c : piece) {
-    if (stage_ == Stage::settled) return;
-    add(c);
+  std::size_t i = 0;
+  while (i < piece.size() && stage_ != Stage::settled) {
+    if (stage_ == Stage::blanks) {
+      const std::size_t end = runend(piece, i, blank);
+      column_ += end - i;
+      i = end;
+      if (i < piece.size()) add(piece[i++]);
+    } else if (stage_ == Stage::value && number_) {
+      const std::string_view run =
+          piece.substr(i, runend(piece, i, [](char c) { return !separator(c) && c != '*'; }) - i);
+      if (count_) {
+        count_ = runend(run, 0, decimal) == run.size();
+        nonzero_ = nonzero_ || (count_ && runend(run, 0, [](char c) { return c == '0'; }) < run.size());
+      }
+      number_->add(run);
+      column_ += run.size();
+      i += run.size();
+      if (i < piece.size()) add(piece[i++]);
+    } else {
+      add(piece[i++]);
+    }
   }
 }
 

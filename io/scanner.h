@@ -54,6 +54,7 @@ class NumberScan {
   // `column` as for tonumber; `badbyte` (below) must outlive the scan.
   NumberScan(std::size_t column, const BadByte& badbyte);
   void add(char c);
+  void add(std::string_view text);
   Number finish();
 
  private:
