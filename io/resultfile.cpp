@@ -61,6 +61,11 @@ std::optional<std::string> connectname(Console& con, const std::string& resname)
 }
 
 int openresult(Console& con, const std::string& name, bool append) {
+  // Such a name would send the lines to a device, or fail for a reason that
+  // does not say why, where a file was meant.
+  if (sysfile::devicename(name.c_str())) {
+    con.diag().fatal("result file \"" + shown(name) + "\": open: the name is a device, not a file");
+  }
   const int fd = sysfile::open(name.c_str(), append);
   if (fd < 0) fail(con, name, "open", errno);
   return fd;
