@@ -6,9 +6,9 @@
 #include <ios>
 #include <istream>
 #include <new>
-#include <system_error>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace ewma {
@@ -75,8 +75,7 @@ void Console::flushout() {
   if (!out_) diag_.fatal("the console lines cannot be written to standard output");
 }
 
-void Console::readline(std::string_view prompt,
-                       const std::function<void(std::string_view)>& take) {
+void Console::readline(std::string_view prompt, const std::function<void(std::string_view)>& take) {
   char piece[4096];
   bool started = false;
   for (;;) {
@@ -129,8 +128,8 @@ std::streamsize Console::getpiece(char* piece, std::streamsize size, std::string
     reason = e.what();
   }
   in_.exceptions(mask);
-  diag_.fatal("standard input cannot be read at the prompt \"" + shown(prompt) +
-              "\", input line " + std::to_string(line) + ": " + shown(reason));
+  diag_.fatal("standard input cannot be read at the prompt \"" + shown(prompt) + "\", input line " +
+              std::to_string(line) + ": " + shown(reason));
 }
 
 std::int64_t Console::lineno() const { return lineno_; }

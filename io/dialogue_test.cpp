@@ -135,7 +135,9 @@ TEST(Console, FailingReadIsReportedAndNeverTakenForTheEnd) {
        [] { throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category())); },
        std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(EIO)},
       {"a read error inside a line", "0.1\n2.",
-       [] { throw std::ios_base::failure("read", std::error_code(EISDIR, std::generic_category())); },
+       [] {
+         throw std::ios_base::failure("read", std::error_code(EISDIR, std::generic_category()));
+       },
        std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(EISDIR)},
       {"no memory for the read", "0.1\n", [] { throw std::bad_alloc(); },
        std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(ENOMEM)},

@@ -112,8 +112,7 @@ TEST(HugeLine, NumberIsReadWholeInBoundedMemory) {
        0x1.0000000000001p0, 0},
       {"without it the tie goes to the even double", halfway, '0', "\n0.5\n", 1.0, 0},
       {"100 MB of blanks before the value", "", ' ', "0.25\n0.5\n", 0.25, 0},
-      {"100 MB after the value are dropped, up to the line end", "0.25 ", 'x', "7\n0.5\n", 0.25,
-       0},
+      {"100 MB after the value are dropped, up to the line end", "0.25 ", 'x', "7\n0.5\n", 0.25, 0},
       {"100 MB of digits too large for a double", "1", '9', "\n0.5\n",
        std::numeric_limits<double>::max(), 8},
   };

@@ -237,12 +237,21 @@ void LineScan::add(std::string_view piece) {
       column_ += end - i;
       i = end;
       if (i < piece.size()) add(piece[i++]);
+    } else if (stage_ == Stage::repeated && length_ > 0) {
+      const std::string_view run =
+          piece.substr(i, runend(piece, i, [](char c) { return !separator(c); }) - i);
+      number_->add(run);
+      column_ += run.size();
+      length_ += run.size();
+      i += run.size();
+      if (i < piece.size()) add(piece[i++]);
     } else if (stage_ == Stage::value && number_) {
       const std::string_view run =
           piece.substr(i, runend(piece, i, [](char c) { return !separator(c) && c != '*'; }) - i);
       if (count_) {
         count_ = runend(run, 0, decimal) == run.size();
-        nonzero_ = nonzero_ || (count_ && runend(run, 0, [](char c) { return c == '0'; }) < run.size());
+        nonzero_ =
+            nonzero_ || (count_ && runend(run, 0, [](char c) { return c == '0'; }) < run.size());
       }
       number_->add(run);
       column_ += run.size();

@@ -43,15 +43,16 @@ struct Number {
 // `column` is the 1-based column of text[0] in its input line.
 Number tonumber(std::string_view text, std::size_t column, const BadChar& badchar);
 
-// The same conversion for a text given one character at a time, in memory
-// bounded whatever its length: past MAXDIGITS significant digits only
-// whether any later one is not 0 is kept, which never changes the nearest
-// double (every value halfway between two doubles has fewer digits).
+// The same conversion for a text given piece by piece, in memory bounded
+// whatever its length: past MAXDIGITS significant digits only whether any
+// later one is not 0 is kept. That never changes the nearest double: every
+// value halfway between two doubles, and every bound of their range, has at
+// most 767 significant digits.
 class NumberScan {
  public:
   static constexpr std::size_t MAXDIGITS = 800;
 
-  // `column` as for tonumber; `badbyte` (below) must outlive the scan.
+  // `column` as for tonumber; `badbyte` must outlive the scan.
   NumberScan(std::size_t column, const BadByte& badbyte);
   void add(char c);
   void add(std::string_view text);
@@ -79,7 +80,7 @@ class NumberScan {
   std::size_t nheld_ = 0;
   bool holding_ = true;
   bool negative_ = false;
-  std::string digits_;  // the significant digits, without leading zeros
+  std::string digits_;   // the significant digits, without leading zeros
   bool sticky_ = false;  // a digit other than 0 past MAXDIGITS
   std::int64_t point_ = 0;
   std::int64_t exp_ = 0;
@@ -106,7 +107,6 @@ struct Answer {
   std::size_t column = 0;  // 1-based: start of the value, or the * of nocount
 };
 Answer scanline(std::string_view line, const BadChar& badchar);
-
 
 // The same answer for a line given in pieces, in memory bounded whatever
 // its length. A line end is not part of any piece.
@@ -142,7 +142,7 @@ class LineScan {
     std::size_t column;
     char c;
   };
-  std::vector<Bad> kept_;   // invalid characters not yet given
+  std::vector<Bad> kept_;    // invalid characters not yet given
   std::size_t dropped_ = 0;  // and those past KEEPBAD
 };
 
