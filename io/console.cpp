@@ -115,8 +115,10 @@ std::streamsize Console::getpiece(char* piece, std::streamsize size, std::string
     in_.exceptions(mask | std::ios_base::badbit);
     in_.getline(piece, size);
     in_.exceptions(mask);
+    // Nothing taken: the end of input, or a stream that refuses to be read
+    // (failbit set before), which would give nothing for ever.
     const std::streamsize n = in_.gcount();
-    return n == 0 && in_.eof() ? -1 : n;
+    return n == 0 && in_.fail() ? -1 : n;
   } catch (const std::ios_base::failure& e) {
     const std::error_code code = e.code();
     reason = code.category() == std::generic_category() || code.category() == std::system_category()
