@@ -1,9 +1,14 @@
 #include "io/console.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ios>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace ewma {
@@ -70,12 +75,63 @@ void Console::flushout() {
   if (!out_) diag_.fatal("the console lines cannot be written to standard output");
 }
 
-void Console::readline(std::string& line, std::string_view prompt) {
-  if (!std::getline(in_, line)) {
+void Console::readline(std::string_view prompt, const std::function<void(std::string_view)>& take) {
+  char piece[4096];
+  bool started = false;
+  for (;;) {
+    const std::streamsize n = getpiece(piece, sizeof piece, prompt, lineno_ + (started ? 0 : 1));
+    if (n < 0) break;  // end of input
+    if (!started) {
+      started = true;
+      ++lineno_;
+    }
+    const bool whole = !in_.fail();  // the line end was met, not the end of the piece
+    in_.clear(in_.rdstate() & ~std::ios_base::failbit);
+    const std::size_t len = static_cast<std::size_t>(n) - (whole && !in_.eof() ? 1 : 0);
+    if (len > 0) take({piece, len});
+    if (whole || in_.eof()) return;
+  }
+  if (!started) {
     diag_.fatal("end of file met in a read at the prompt \"" + shown(prompt) +
                 "\", after input line " + std::to_string(lineno_));
   }
-  ++lineno_;
+}
+
+void Console::readline(std::string& line, std::string_view prompt, std::size_t keep) {
+  line.clear();
+  readline(prompt, [&](std::string_view piece) {
+    if (line.size() < keep) line += piece.substr(0, keep - line.size());
+  });
+}
+
+// A stream turns a failing read, even one that runs out of memory, into a
+// state that a caller can take for the end of input, and keeps no reason:
+// the read is made to throw it instead.
+std::streamsize Console::getpiece(char* piece, std::streamsize size, std::string_view prompt,
+                                  std::int64_t line) {
+  std::string reason;
+  const std::ios_base::iostate mask = in_.exceptions();
+  try {
+    in_.exceptions(mask | std::ios_base::badbit);
+    in_.getline(piece, size);
+    in_.exceptions(mask);
+    // Nothing taken: the end of input, or a stream that refuses to be read
+    // (failbit set before), which would give nothing for ever.
+    const std::streamsize n = in_.gcount();
+    return n == 0 && in_.fail() ? -1 : n;
+  } catch (const std::ios_base::failure& e) {
+    const std::error_code code = e.code();
+    reason = code.category() == std::generic_category() || code.category() == std::system_category()
+                 ? code.message()
+                 : e.what();
+  } catch (const std::bad_alloc&) {
+    reason = std::strerror(ENOMEM);
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  in_.exceptions(mask);
+  diag_.fatal("standard input cannot be read at the prompt \"" + shown(prompt) + "\", input line " +
+              std::to_string(line) + ": " + shown(reason));
 }
 
 std::int64_t Console::lineno() const { return lineno_; }

@@ -1,7 +1,10 @@
 #ifndef EWMA_IO_CONSOLE_H_
 #define EWMA_IO_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <ios>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -77,9 +80,14 @@ class Console {
   // break added, and flushes: for a prompt answered on the same line.
   void write(std::string_view text);
 
-  // Reads the next input line into `line`. End of input is fatal: reported
-  // as the end of the file met in a read at `prompt`.
-  void readline(std::string& line, std::string_view prompt);
+  // Reads the next input line and gives it to `take` in pieces, so that a
+  // line of any length is read in bounded memory. End of input is fatal:
+  // reported as the end of the file met in a read at `prompt`. A failing
+  // read is fatal too, reported as such with its reason, never as the end.
+  void readline(std::string_view prompt, const std::function<void(std::string_view)>& take);
+  // The same, keeping the first `keep` bytes of the line in `line` and
+  // dropping the rest.
+  void readline(std::string& line, std::string_view prompt, std::size_t keep);
   // Number of input lines read so far: the 1-based number of the last one.
   std::int64_t lineno() const;
 
@@ -91,6 +99,12 @@ class Console {
 
  private:
   void flushout();
+  // Up to size - 1 bytes of the line into `piece`, by istream::getline: the
+  // count extracted (the line end included), or -1 at the end of input. A
+  // read that fails is fatal, reported as a failure in reading input line
+  // `line`.
+  std::streamsize getpiece(char* piece, std::streamsize size, std::string_view prompt,
+                           std::int64_t line);
   std::istream& in_;
   std::ostream& out_;
   Diagnostics& diag_;

@@ -21,20 +21,25 @@ std::string promptline(std::string_view prompt) {
 
 }  // namespace
 
+// A value's invalid characters past KEEPBAD come without their column: by
+// then the run has shown all it shows.
+static_assert(KEEPBAD >= SHOWNBADCHARS);
+
 void askreal(Console& con, std::string_view prompt, double& variable) {
   con.writeline(promptline(prompt));
   Diagnostics& diag = con.diag();
-  std::string line;
+  const BadByte badbyte = [&](std::size_t column, char c) {
+    // Past the shown ones only the count matters: a long line of garbage
+    // should not build a text per byte.
+    if (diag.badchars() >= SHOWNBADCHARS || column == 0) return diag.badchar({});
+    diag.badchar("invalid character '" + shown({&c, 1}) + "' in a number " +
+                 place(con, prompt, column) + ", taken as the digit 0");
+  };
   Answer a;
   while (a.kind == Answer::Kind::blank) {
-    con.readline(line, prompt);
-    a = scanline(line, [&](std::size_t column) {
-      // Past the shown ones only the count matters: a long line of garbage
-      // should not build a text per byte.
-      if (diag.badchars() >= SHOWNBADCHARS) return diag.badchar({});
-      diag.badchar("invalid character '" + shown(line.substr(column - 1, 1)) + "' in a number " +
-                   place(con, prompt, column) + ", taken as the digit 0");
-    });
+    LineScan scan(badbyte);
+    con.readline(prompt, [&](std::string_view piece) { scan.add(piece); });
+    a = scan.finish();
   }
   switch (a.kind) {
     case Answer::Kind::number:
@@ -62,7 +67,7 @@ void askreal(Console& con, std::string_view prompt, double& variable) {
 void askname(Console& con, std::string_view prompt, std::string& resname) {
   con.writeline(promptline(prompt));
   std::string line;
-  con.readline(line, prompt);
+  con.readline(line, prompt, NAMELEN);
   line.resize(NAMELEN, ' ');
   resname = std::move(line);
 }

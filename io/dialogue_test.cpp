@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <ios>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 
 #include "io/console_testing.h"
 
@@ -98,6 +104,62 @@ TEST(Console, LinesThatCannotBeWrittenEndTheRun) {
   EXPECT_EQ(err.str(),
             "ewma-arl: error: the console lines cannot be written to standard output\n"
             "ewma-arl: execution ends\n");
+}
+
+// Input that gives `good` and then fails, as a disk, a pipe or the memory
+// can fail under a read.
+class Failing : public std::streambuf {
+ public:
+  Failing(std::string good, std::function<void()> fail) : good_(std::move(good)), fail_(fail) {
+    setg(good_.data(), good_.data(), good_.data() + good_.size());
+  }
+
+ private:
+  int_type underflow() override {
+    fail_();
+    return traits_type::eof();
+  }
+  std::string good_;
+  std::function<void()> fail_;
+};
+
+TEST(Console, FailingReadIsReportedAndNeverTakenForTheEnd) {
+  struct Row {
+    const char* what;
+    std::string good;
+    std::function<void()> fail;
+    std::string report;
+  };
+  const Row rows[] = {
+      {"a read error at the start of a line", "0.1\n",
+       [] { throw std::ios_base::failure("read", std::error_code(EIO, std::generic_category())); },
+       std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(EIO)},
+      {"a read error inside a line", "0.1\n2.",
+       [] {
+         throw std::ios_base::failure("read", std::error_code(EISDIR, std::generic_category()));
+       },
+       std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(EISDIR)},
+      {"no memory for the read", "0.1\n", [] { throw std::bad_alloc(); },
+       std::string("at the prompt \"Enter L :  \", input line 2: ") + std::strerror(ENOMEM)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Failing input(row.good, row.fail);
+    std::istream in(&input);
+    std::ostringstream out, err;
+    Diagnostics diag(err);
+    Console con(in, out, diag);
+    double lambda = UNSET, L = UNSET;
+    const int status = stopstatus([&] {
+      askreal(con, LAMBDA_PROMPT, lambda);
+      askreal(con, L_PROMPT, L);
+    });
+    EXPECT_EQ(status, FATAL_STATUS);
+    EXPECT_EQ(lambda, 0.1);
+    EXPECT_EQ(L, UNSET);
+    EXPECT_EQ(err.str(), "ewma-arl: error: standard input cannot be read " + row.report +
+                             "\newma-arl: execution ends\n");
+  }
 }
 
 TEST(Diagnostics, StatusIsTheHighestLevelReached) {

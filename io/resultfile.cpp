@@ -35,8 +35,7 @@ std::string askforname(Console& con) {
   std::string line;
   for (;;) {
     con.write("Please enter file name\n UNIT 20:");
-    con.readline(line, "UNIT 20:");
-    if (line.size() > TYPEDLEN) line.resize(TYPEDLEN);
+    con.readline(line, "UNIT 20:", TYPEDLEN);
     line = trimmed(line);
     if (!line.empty() && validname(line)) return line;
   }
@@ -62,6 +61,11 @@ std::optional<std::string> connectname(Console& con, const std::string& resname)
 }
 
 int openresult(Console& con, const std::string& name, bool append) {
+  // Such a name would send the lines to a device, or fail for a reason that
+  // does not say why, where a file was meant.
+  if (sysfile::devicename(name.c_str())) {
+    con.diag().fatal("result file \"" + shown(name) + "\": open: the name is a device, not a file");
+  }
   const int fd = sysfile::open(name.c_str(), append);
   if (fd < 0) fail(con, name, "open", errno);
   return fd;

@@ -25,7 +25,8 @@ namespace ewma {
 // is skipped silently and writes nothing, and the run goes on.
 //
 // A file that cannot be created, opened, written, cut or closed is fatal:
-// the report names the system call and gives the system's reason.
+// the report names the system call and gives the system's reason. So is a
+// name that the system takes for a device (Windows's CON, aux.txt, COM1 ...).
 
 // Leaves the file holding exactly one line with a single blank: " \r\n".
 void initresult(Console& con, const std::string& resname);

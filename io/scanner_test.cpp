@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -237,6 +239,85 @@ TEST(ScanLine, InvalidCharactersAreReportedInLineColumns) {
   EXPECT_EQ(a.kind, Answer::Kind::number);
   expectsame(a.number.value, 105.0);
   EXPECT_EQ(bad, (std::vector<std::size_t>{6}));  // the rest of the line is not looked at
+}
+
+struct Scanned {
+  Answer answer;
+  std::vector<std::size_t> bad;
+};
+
+Scanned inpieces(std::string_view line, std::size_t size) {
+  Scanned s;
+  const BadByte badbyte = [&](std::size_t column, char) { s.bad.push_back(column); };
+  LineScan scan(badbyte);
+  for (std::size_t i = 0; i < line.size(); i += size) scan.add(line.substr(i, size));
+  s.answer = scan.finish();
+  return s;
+}
+
+// However the line is cut into pieces, and the runs of blanks or digits
+// with it, the answer is the one of the whole line.
+TEST(LineScan, AnyPiecesGiveTheAnswerOfTheWholeLine) {
+  const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+  const std::string lines[] = {
+      "   0.1 3",
+      "\t\t-2",
+      " 1,5",
+      "  ,5",
+      " / 5",
+      "2*0.3",
+      "007*1.5",
+      "3* 5",
+      "-2*5",
+      "'0.3'",
+      "2*'a'",
+      "  4*1x5 zz",
+      "1x2x3*4",
+      "x1*5",
+      "-inF",
+      "2*nan",
+      "infx",
+      std::string("000.000") + std::string(2000, '0') + "15e3",
+      halfway + std::string(3000, '0') + "1",
+      halfway + std::string(3000, '0'),
+      "3*" + halfway + std::string(900, '0') + "1 x",
+      std::string("9") + std::string(1000, '9') + "x9",
+      std::string("1e") + std::string(100, '9'),
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.substr(0, 40));
+    const Scanned whole = inpieces(line, line.size() + 1);
+    for (const std::size_t size : {1, 2, 3, 7, 64, 799, 801}) {
+      SCOPED_TRACE(size);
+      const Scanned cut = inpieces(line, size);
+      EXPECT_EQ(cut.answer.kind, whole.answer.kind);
+      EXPECT_EQ(cut.answer.column, whole.answer.column);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(cut.answer.number.value),
+                std::bit_cast<std::uint64_t>(whole.answer.number.value));
+      EXPECT_EQ(cut.answer.number.overflow, whole.answer.number.overflow);
+      EXPECT_EQ(cut.bad, whole.bad);
+    }
+  }
+  EXPECT_EQ(inpieces(halfway + std::string(3000, '0') + "1", 1).answer.number.value,
+            0x1.0000000000001p0);
+  EXPECT_EQ(inpieces("3*" + halfway + std::string(900, '0') + "1 x", 5).answer.number.value,
+            0x1.0000000000001p0);
+}
+
+// A value's invalid characters count only when no * follows them, which is
+// known at its end: the first KEEPBAD are kept till then with their columns.
+TEST(LineScan, InvalidCharactersWaitForTheEndOfTheValue) {
+  const std::string garbage(KEEPBAD + 10, 'x');
+  const Scanned number = inpieces(garbage + " *", 5);
+  EXPECT_EQ(number.answer.kind, Answer::Kind::number);
+  ASSERT_EQ(number.bad.size(), garbage.size());
+  for (std::size_t i = 0; i < KEEPBAD; ++i) EXPECT_EQ(number.bad[i], i + 1);
+  for (std::size_t i = KEEPBAD; i < garbage.size(); ++i) EXPECT_EQ(number.bad[i], 0u);
+
+  const Scanned nocount = inpieces(garbage + "*5", 5);
+  EXPECT_EQ(nocount.answer.kind, Answer::Kind::nocount);
+  EXPECT_EQ(nocount.answer.column, garbage.size() + 1);
+  EXPECT_TRUE(nocount.bad.empty());
 }
 
 }  // namespace

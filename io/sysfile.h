@@ -10,9 +10,16 @@
 // made again where the system can interrupt one.
 namespace ewma::sysfile {
 
+// True when the system takes `name` for a device and not a file whatever
+// the directories hold: on Windows the reserved names, such as CON, AUX,
+// COM1, CONIN$ or NUL, with any extension and in any directory on most of
+// its versions. Never on POSIX systems, where a device is named by its path.
+bool devicename(const char* name);
+
 // Opens `name` for writing only, as bytes (no line-end translation), not
 // inherited by programs started later, never locked; creates it with mode
-// 0666 less the umask when missing. With `append`, every write goes to the
+// 0666 less the umask when missing. On Windows the name's bytes are taken
+// in the code page of the console it was typed at. With `append`, every write goes to the
 // end of the file.
 int open(const char* name, bool append);
 

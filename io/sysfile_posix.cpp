@@ -8,6 +8,8 @@
 
 namespace ewma::sysfile {
 
+bool devicename(const char*) { return false; }
+
 int open(const char* name, bool append) {
   int fd;
   do {

@@ -1,8 +1,10 @@
 // What the result file does with what only POSIX systems have: the umask, the
-// full device, a device that cannot be cut and the file size limit.
+// full device, a device that cannot be cut, the file size limit and the
+// permissions of a directory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -33,6 +35,23 @@ TEST_F(ResultFile, NewFileGetsTheUsualModeLessTheUmask) {
   ASSERT_EQ(::stat("new.txt", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(contents("new.txt"), " \r\n");
+}
+
+// The directory's mode does not stop root, as CI runs the tests: the call is
+// made under the effective user nobody then.
+TEST_F(ResultFile, LockedDirectoryGivesPermissionDenied) {
+  ASSERT_EQ(::mkdir("locked", 0), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  const std::string report = failure("locked/r.txt", false);
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  ::chmod("locked", 0700);
+  EXPECT_EQ(report, std::string("ewma-arl: error: result file \"locked/r.txt\": open: ") +
+                        std::strerror(EACCES) + "\newma-arl: execution ends\n");
 }
 
 // A device is written to but not cut.
