@@ -164,7 +164,8 @@ TEST_F(PlotScript, WithoutTheCheckOrAFileItCannotUse) {
   const std::string stars = dir_.path() + "/stars.txt";
   writefile(stars, " \r\n" + fileline(0.1, 100.0, 0, 0.5, 25000, 0, 26.7) + "\r\n");
   const std::string inconsistent = dir_.path() + "/off.txt";
-  writefile(inconsistent, " \r\n" + fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n");
+  // A file made anew during a run has no blank line and starts at any cell.
+  writefile(inconsistent, fileline(0.1, 2.814, 0, 0.5, 25000, 0, 26.7) + "\r\n");
   const struct {
     const char* what;
     std::string result, check;
