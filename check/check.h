@@ -57,10 +57,10 @@ double binomialp(std::int32_t n, double p, std::int32_t k);
 
 // The p-value of a cell's counts of detections, false alarms and sequences
 // without a signal, of probabilities pdetect, pfalse, pnone that sum to 1:
-// the smallest of their binomial p-values, times the number of counts that
-// vary on their own (3 when each of them can be other than its likeliest
-// value, else 1, since two counts that alone vary are one), at most 1. The
-// count of the smallest is put in `worst`.
+// the smallest of their binomial p-values, times 3 when each of the three
+// counts varies (NTRIAL times the smaller of p and 1 - p above 1e-7), else
+// times 1, since two counts that alone vary are one; at most 1. The count
+// of the smallest is put in `worst` when the cell is at fault by it.
 double countp(std::int32_t ndetect, std::int32_t nfalse, double pfalse, double pnone,
               Count* worst = nullptr);
 

@@ -524,6 +524,7 @@ TEST(Counts, FalseVerdictsOfTheCountTestStayBelowItsLevel) {
     EXPECT_LE(rejected, PCOUNT);
     EXPECT_GT(rejected, PCOUNT / 10);
   }
+  EXPECT_NEAR(PCOUNT, std::erfc(ZMAX / std::sqrt(2.0)), 1e-9);
   Count worst = Count::none;
   EXPECT_EQ(countp(NTRIAL, 0, 0.0, 1e-80, &worst), 1.0);
   EXPECT_EQ(worst, Count::none);
