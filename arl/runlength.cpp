@@ -232,6 +232,45 @@ struct Cellrun {
   bool ended = false;  // survival negligible: stepping stopped early
 };
 
+// The parts of the work of runlengths: carrying the cells step by step
+// while the limits still change, and the blocks of each shift.
+struct Work {
+  double steps, blocks;
+};
+
+Work workof(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus) {
+  const double n = nodesfor(m);
+  std::int32_t last = asymptotestep(m);
+  for (std::int32_t tau : taus) last = std::max(last, std::min(tau, m.nmax));
+  const double ncell = static_cast<double>(ndeltas * taus.size());
+  // Per step: each cell's advance, each shift's matrix, and the new
+  // kernel's exponentials (some twenty multiply-adds each).
+  const double steps = last * n * n * (ncell + static_cast<double>(ndeltas) + 20.0);
+  const double squarings = std::ceil(std::log2(std::max(2.0, static_cast<double>(m.nmax))));
+  return {steps, static_cast<double>(ndeltas) * squarings * n * n * n};
+}
+
+// Passes the share done on to a Progress in steps of at least 1/200.
+class Reporter {
+ public:
+  Reporter(const Progress& p, Work w) : p_(p), w_(w) {}
+  void at(double done) {
+    if (!p_) return;
+    const double share = std::min(1.0, done / (w_.steps + w_.blocks));
+    if (share >= told_ + 0.005 || (share == 1.0 && told_ < 1.0)) {
+      told_ = share;
+      p_(share);
+    }
+  }
+  void steps(double part) { at(part * w_.steps); }
+  void blocks(double part) { at(w_.steps + part * w_.blocks); }
+
+ private:
+  const Progress& p_;
+  Work w_;
+  double told_ = -1.0;
+};
+
 Figures figures(const Model& m, const Cellrun& c) {
   const double beyond = static_cast<double>(m.nmax - c.tau);
   const double pdetect = c.stau - c.snmax;
@@ -267,7 +306,10 @@ bool computable(const Model& m) {
 }
 
 std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
-                                    std::span<const std::int32_t> taus, bool bysteps) {
+                                    std::span<const std::int32_t> taus, bool bysteps,
+                                    const Progress& progress) {
+  Reporter report(progress, workof(m, deltas.size(), taus));
+  report.at(0.0);
   Stepper st(m);
   const int n = st.nodes();
   const std::int32_t settled = asymptotestep(m);
@@ -316,6 +358,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
   };
 
   for (std::int32_t j = from; j < to; ++j) {
+    report.steps(static_cast<double>(j - from) / (to - from));
     bool need = false;
     for (Cellrun& c : runs) {
       if (!moving(c, j)) continue;
@@ -347,7 +390,9 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
 
   // The rest of each run, nmax - last steps under constant limits, by blocks.
   st.prepare(settled);
+  std::size_t blocksdone = 0;
   for (std::size_t d : rising) {
+    report.blocks(static_cast<double>(blocksdone++) / static_cast<double>(rising.size()));
     Cellrun* cells = &runs[d * ntau];
     std::int32_t longest = 0;
     for (std::size_t t = 0; t < ntau; ++t)
@@ -386,11 +431,24 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
     }
   }
 
+  report.blocks(1.0);
   std::vector<CellFigures> out;
   for (std::size_t d = 0; d < deltas.size(); ++d)
     for (std::size_t t = 0; t < ntau; ++t)
       out.push_back({runs[d * ntau + t].tau, deltas[d], figures(m, runs[d * ntau + t])});
   return out;
+}
+
+double runlengthwork(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus) {
+  const Work w = workof(m, ndeltas, taus);
+  return w.steps + w.blocks;
+}
+
+double signalbound(const Model& m, double maxshift) {
+  if (!(m.lambda > 0.0 && m.lambda <= 1.0 && m.sd == 1.0 && m.limits == Limits::exact)) return 1.0;
+  const double reach = m.L - maxshift * std::sqrt((2.0 - m.lambda) / m.lambda);
+  if (!(reach > 0.0)) return 1.0;
+  return std::min(1.0, static_cast<double>(m.nmax) * std::erfc(reach / std::numbers::sqrt2));
 }
 
 Figures runlength(const Model& m, double delta, std::int32_t tau, bool bysteps) {

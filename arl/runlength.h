@@ -2,6 +2,7 @@
 #define EWMA_ARL_RUNLENGTH_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -63,13 +64,33 @@ int nodesfor(const Model& m);
 // computation can do.
 bool computable(const Model& m);
 
+// Told the share of the work done, from 0 to 1, a few hundred times at most.
+using Progress = std::function<void(double)>;
+
 // Every (delta, tau) pair, delta-major, in the order given. The densities
 // before the change point are shared by all cells, and each delta's kernels
 // by its change points. With `bysteps` every run is carried step by step
 // until its survival falls below 1e-15 (or nmax), instead of by blocks:
 // slower, and a check on the blocks.
 std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
-                                    std::span<const std::int32_t> taus, bool bysteps = false);
+                                    std::span<const std::int32_t> taus, bool bysteps = false,
+                                    const Progress& progress = {});
+
+// The multiply-adds that runlengths (by blocks) does for these cells, known
+// before it starts: the steps until the limits are constant, times the
+// square of the nodes for each cell and shift, and the squarings of the
+// constant-limit kernel. Within a factor of two of the time in nanoseconds
+// on a usual machine of today.
+double runlengthwork(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus);
+
+// A proven bound on the probability that the chart signals within nmax
+// steps, for any change point and any shift of the mean up to maxshift (in
+// standard deviations of the observations): at step j the statistic has
+// the standard deviation s_j of which the limit is L s_j, and a mean of at
+// most maxshift sqrt((2 - lambda) / lambda) s_j; so each step signals with
+// probability at most 2 Phi(-(L - that)), and nmax steps at most nmax times
+// that. 1 where the bound says nothing; for 0 < lambda <= 1 only.
+double signalbound(const Model& m, double maxshift);
 
 // One cell.
 Figures runlength(const Model& m, double delta, std::int32_t tau, bool bysteps = false);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -156,6 +157,65 @@ TEST(NumericRunLength, UsualChartInControl) {
   EXPECT_NEAR(f.mean, 486.43, 0.005);
   EXPECT_LT(f.pnosignal, 1e-80);
   EXPECT_EQ(f.pfalse, 0.0);
+}
+
+// The bound holds against the computed probability of a signal within nmax
+// steps, in every cell up to the largest shift, and says nothing where it
+// cannot.
+TEST(NumericRunLength, SignalBoundCoversTheComputedSignals) {
+  const std::vector<double> deltas = shifts();
+  for (const auto& [lambda, L] : {std::pair{1.0, 8.0}, {0.5, 10.0}, {0.3, 11.0}}) {
+    SCOPED_TRACE(testing::Message() << lambda << " " << L);
+    const Model m{.lambda = lambda, .L = L};
+    const double bound = signalbound(m, 2.5);
+    EXPECT_LT(bound, 0.5);
+    double most = 0.0;
+    for (const CellFigures& c : runlengths(m, deltas, TAUS))
+      most = std::max(most, 1.0 - c.fig.pnosignal);
+    EXPECT_GT(most, 0.0);
+    EXPECT_LE(most, bound);
+    // Not more than a few hundred times the truth: a bound worth having.
+    EXPECT_LT(bound, 1000.0 * most);
+  }
+  EXPECT_EQ(signalbound(Model{}, 2.5), 1.0);
+  EXPECT_EQ(signalbound(Model{.lambda = 0.1, .L = 1e308}, 2.5), 0.0);
+  EXPECT_LT(signalbound(Model{.lambda = 0.1, .L = 30.0}, 2.5), 1e-60);
+  EXPECT_EQ(signalbound(Model{.lambda = 0.1, .L = 30.0, .limits = Limits::halfpower}, 2.5), 1.0);
+  EXPECT_EQ(signalbound(Model{.lambda = 1.5, .L = 100.0}, 2.5), 1.0);
+}
+
+// The share of the work done rises from 0 to 1, a few hundred times at most,
+// and the figures are those computed without it.
+TEST(NumericRunLength, ProgressRisesToTheWhole) {
+  const std::vector<double> deltas = shifts();
+  std::vector<double> told;
+  const Model m{.lambda = 0.05};
+  const std::vector<CellFigures> with =
+      runlengths(m, deltas, TAUS, false, [&told](double share) { told.push_back(share); });
+  ASSERT_GE(told.size(), 10u);
+  EXPECT_LE(told.size(), 202u);
+  EXPECT_EQ(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  const std::vector<CellFigures> without = runlengths(m, deltas, TAUS);
+  for (std::size_t c = 0; c < with.size(); ++c) EXPECT_EQ(with[c].fig.mean, without[c].fig.mean);
+}
+
+// The work known before the computation: it grows with the steps until the
+// limits are constant (about 18.7 / lambda) and with the square of the
+// nodes, and the squarings of the kernel with their cube.
+TEST(NumericRunLength, WorkGrowsWithStepsAndNodes) {
+  const auto work = [](double lambda, double L) {
+    return runlengthwork(Model{.lambda = lambda, .L = L}, 21, TAUS);
+  };
+  EXPECT_GT(work(0.1, 2.814), 5e7);
+  EXPECT_LT(work(0.1, 2.814), 2e8);
+  // lambda / 10: ten times the steps, sqrt(10) times the nodes.
+  EXPECT_GT(work(0.01, 2.814), 50.0 * work(0.1, 2.814));
+  // L * 10: ten times the nodes and their cube in the squarings.
+  EXPECT_GT(work(0.1, 28.14), 500.0 * work(0.1, 2.814));
+  EXPECT_GT(work(1e-9, 2.814), 1e13);
+  EXPECT_TRUE(std::isfinite(work(1e-300, 1e308)));
 }
 
 TEST(NumericRunLength, ComputableCharts) {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 #include "arl/runlength.h"
 #include "check/grid.h"
@@ -22,52 +26,115 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view PROG = "ewma-arl-check: ";
 constexpr std::string_view USAGE =
-    "usage: ewma-arl-check [--csv] RESULTFILE\n"
-    "       ewma-arl-check [--csv] --computed LAMBDA L\n";
+    "usage: ewma-arl-check [--csv] [--no-limit] [--chart LAMBDA L] RESULTFILE\n"
+    "       ewma-arl-check [--csv] [--no-limit] --computed LAMBDA L\n";
 
-// The figures of every cell of the grid, in its order.
-std::vector<Figures> computedgrid(double lambda, double L) {
+constexpr double DELTAMAX = (NSHIFT - 1) * 0.125;
+
+Model modelof(double lambda, double L) { return Model{.lambda = lambda, .L = L, .nmax = NMAX}; }
+
+std::vector<double> griddeltas() {
   std::vector<double> deltas;
   for (int k = 0; k < NSHIFT; ++k) deltas.push_back(k * 0.125);
-  const Model m{.lambda = lambda, .L = L, .nmax = NMAX};
+  return deltas;
+}
+
+std::string chartname(double lambda, double L) {
+  return "lambda " + shortest(lambda) + ", L " + shortest(L);
+}
+
+// How the figures of a chart are had: none to compute, a proven bound, or
+// the computation, which may be refused for its cost.
+struct Plan {
+  enum { nosignal, bounded, computed } how = computed;
+  double bound = 0.0;
+  double seconds = 0.0;
+};
+
+// The plan for a chart, or a message and false when the check cannot give
+// its figures.
+bool plan(double lambda, double L, bool nolimit, Plan& p, std::string& message) {
+  if (cannotsignal(lambda, L)) {
+    p.how = Plan::nosignal;
+    return true;
+  }
+  const Model m = modelof(lambda, L);
+  if (!computable(m)) {
+    message = chartname(lambda, L) +
+              ": the computed run lengths need 0 < lambda <= 1 and a positive, finite L";
+    return false;
+  }
+  p.bound = signalbound(m, DELTAMAX);
+  if (p.bound <= SIGNALBOUND) {
+    p.how = Plan::bounded;
+    return true;
+  }
+  p.seconds = computeseconds(lambda, L);
+  if (p.seconds > MAXSECONDS && !nolimit) {
+    message = "computing the run lengths of " + chartname(lambda, L) + " would take about " +
+              aboutseconds(p.seconds) + " (more than the " + aboutseconds(MAXSECONDS) +
+              " the check allows itself); give --no-limit to wait for it";
+    return false;
+  }
+  return true;
+}
+
+// The figures of every cell of the grid, in its order.
+std::vector<Figures> computedgrid(double lambda, double L, const Plan& p, std::ostream& err) {
   std::vector<Figures> out;
-  for (const CellFigures& c : runlengths(m, deltas, TAUS)) out.push_back(c.fig);
+  if (p.how != Plan::computed) {
+    out.assign(NCELL, Figures{0.0, 1.0, NaN, NaN});
+    return out;
+  }
+  const std::vector<double> deltas = griddeltas();
+  Progress progress;
+  if (p.seconds > SHOWSECONDS)
+    progress = progressto(err, "the run lengths of " + chartname(lambda, L), p.seconds);
+  for (const CellFigures& c : runlengths(modelof(lambda, L), deltas, TAUS, false, progress))
+    out.push_back(c.fig);
   return out;
 }
 
-std::string chartnote(double lambda, double L) {
-  return "lambda " + plainfixed(lambda, 3) + ", L " + plainfixed(L, 3) +
-         ": the computed run lengths need 0 < lambda <= 1 and a positive, finite L";
-}
+double unit(double p) { return std::clamp(p, 0.0, 1.0); }
 
 Row computedrow(int place, const Figures& f) {
-  const double count = NTRIAL * (1.0 - f.pfalse - f.pnosignal);
+  const double pf = unit(f.pfalse), pn = unit(f.pnosignal);
+  const double count = NTRIAL * std::max(0.0, 1.0 - pf - pn);
   return {celltau(place),
           celldelta(place),
           nullptr,
-          NTRIAL * f.pfalse,
+          NTRIAL * pf,
           f.mean,
           count > 0.0 ? printedse(f.sd, count) : NaN,
           NaN,
           NaN,
+          NaN,
+          Count::none,
+          false,
+          false,
           false};
 }
 
 Row checkedrow(const ReadCell& c, const Figures& f) {
   Row r = computedrow(c.place, f);
   r.read = &c;
-  const double sefalse = std::sqrt(NTRIAL * f.pfalse * (1.0 - f.pfalse));
-  if (sefalse > 0.0) {
-    r.zfalse = (c.nfalse - r.expected) / sefalse;
+  const double pf = unit(f.pfalse);
+  const double var = NTRIAL * pf * (1.0 - pf);
+  if (var > 0.0) {
+    r.zfalse = (c.nfalse - r.expected) / std::sqrt(var);
   } else if (c.nfalse != r.expected) {
     r.zfalse = c.nfalse > r.expected ? INFINITY : -INFINITY;
   }
+  r.falseinchisq = var >= ZVAR;
+  r.pcount = countp(static_cast<std::int32_t>(c.ndetect), c.nfalse, pf, unit(f.pnosignal),
+                    &r.worstcount);
   r.se = NaN;
   if (c.ndetect > 0.0) {
     r.se = printedse(f.sd, c.ndetect);
     r.zdelay = (c.arl - f.mean) / r.se;
   }
-  r.flagged = std::fabs(r.zfalse) >= ZMAX || std::fabs(r.zdelay) >= ZMAX;
+  r.delayfault = std::fabs(r.zdelay) >= ZMAX;
+  r.flagged = r.pcount < PCOUNT || r.delayfault;
   return r;
 }
 
@@ -77,7 +144,7 @@ Verdict judge(const std::vector<Row>& rows) {
   v.ncell = static_cast<int>(rows.size());
   double chisq = 0.0;
   for (const Row& r : rows) {
-    for (const double z : {r.zfalse, r.zdelay}) {
+    for (const double z : {r.falseinchisq ? r.zfalse : NaN, r.zdelay}) {
       if (std::isnan(z)) continue;
       ++v.dof;
       chisq += z * z;
@@ -101,30 +168,69 @@ bool parsenumber(std::string_view text, double& v) {
   return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
 }
 
-int computedform(std::string_view ltext, std::string_view Ltext, bool csv, std::ostream& out,
-                 std::ostream& err) {
-  double lambda = 0.0, L = 0.0;
+// A chart typed on the command line: two numbers, lambda finite (NaN and
+// infinity are no smoothing constants; lambda 0 and 2 already name the
+// charts that cannot signal).
+bool parsechart(std::string_view option, std::string_view ltext, std::string_view Ltext,
+                double& lambda, double& L, std::ostream& err) {
   for (const auto& [text, v] : {std::pair{ltext, &lambda}, {Ltext, &L}}) {
     if (!parsenumber(text, *v)) {
-      err << PROG << "--computed: \"" << shown(text) << "\" is not a number\n" << USAGE;
-      return UNUSABLE;
+      err << PROG << option << ": \"" << shown(text) << "\" is not a number\n" << USAGE;
+      return false;
     }
   }
-  std::vector<Row> rows;
-  if (cannotsignal(lambda, L)) {
-    for (int i = 0; i < NCELL; ++i) rows.push_back(computedrow(i, Figures{0.0, 1.0, 0.0, 0.0}));
-  } else if (!computable(Model{.lambda = lambda, .L = L})) {
-    err << PROG << chartnote(lambda, L) << "\n";
-    return UNUSABLE;
-  } else {
-    const std::vector<Figures> grid = computedgrid(lambda, L);
-    for (int i = 0; i < NCELL; ++i) rows.push_back(computedrow(i, grid[i]));
+  if (!std::isfinite(lambda)) {
+    err << PROG << option << ": lambda " << shortest(lambda)
+        << " is not a smoothing constant: give a finite lambda (0 < lambda <= 1, or 0 or 2 "
+           "for a chart that cannot signal)\n";
+    return false;
   }
+  return true;
+}
+
+// Why the chart printed in a file cannot be taken as the one typed for the
+// run, or "" when it can: a value printed with fewer than two significant
+// digits stands for charts too far apart, and lambda 0.000 and 2.000 for
+// charts that cannot signal and charts that can.
+std::string untold(const ResultRead& rr) {
+  for (const auto& [name, v, field] :
+       {std::tuple{"lambda", rr.lambda, rr.lambdafield}, {"L", rr.L, rr.lfield}}) {
+    if (!std::isfinite(v)) continue;
+    const bool lambda = std::string_view(name) == "lambda";
+    if (!(std::fabs(v) < 0.0095) && !(lambda && v == 2.0)) continue;
+    const std::string shownv = plainfixed(v, 3);
+    std::string why = std::string(name) + " " + shownv + " does not tell the chart: every " + name +
+                      " from " + plainfixed(v - 0.0005, 4) + " to " + plainfixed(v + 0.0005, 4) +
+                      " prints so";
+    if (lambda && (v == 0.0 || v == 2.0)) {
+      why += ", and lambda " + shortest(v) + " cannot signal while the others near it can";
+    } else {
+      why += ", and their run lengths can differ by more than a run's standard errors";
+    }
+    return why;
+  }
+  return "";
+}
+
+int computedform(std::string_view ltext, std::string_view Ltext, bool nolimit, bool csv,
+                 std::ostream& out, std::ostream& err) {
+  double lambda = 0.0, L = 0.0;
+  if (!parsechart("--computed", ltext, Ltext, lambda, L, err)) return UNUSABLE;
+  Plan p;
+  std::string message;
+  if (!plan(lambda, L, nolimit, p, message)) {
+    err << PROG << message << "\n";
+    return UNUSABLE;
+  }
+  const std::vector<Figures> grid = computedgrid(lambda, L, p, err);
+  std::vector<Row> rows;
+  for (int i = 0; i < NCELL; ++i) rows.push_back(computedrow(i, grid[i]));
   writetable(out, rows, false, csv);
   return CONSISTENT;
 }
 
-int fileform(const std::string& path, bool csv, std::ostream& out, std::ostream& err) {
+int fileform(const std::string& path, const std::optional<TypedChart>& typed, bool nolimit,
+             bool csv, std::ostream& out, std::ostream& err) {
   const std::string name = shown(path);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
@@ -140,7 +246,7 @@ int fileform(const std::string& path, bool csv, std::ostream& out, std::ostream&
     err << PROG << name << ": cannot be read\n";
     return UNUSABLE;
   }
-  const ResultRead rr = readresult(file);
+  const ResultRead rr = readresult(file, typed ? &*typed : nullptr);
   if (file.bad()) {
     err << PROG << name << ": cannot be read\n";
     return UNUSABLE;
@@ -151,30 +257,42 @@ int fileform(const std::string& path, bool csv, std::ostream& out, std::ostream&
     err << ": " << rr.problem << "\n";
     return UNUSABLE;
   }
+  if (!typed) {
+    const std::string why = untold(rr);
+    if (!why.empty()) {
+      err << PROG << name << ": " << why
+          << "; give the lambda and L typed for the run with --chart LAMBDA L\n";
+      return UNUSABLE;
+    }
+  }
+  Plan p;
+  std::string message;
+  if (!plan(rr.lambda, rr.L, nolimit, p, message)) {
+    err << PROG << name << ": " << message << "\n";
+    return UNUSABLE;
+  }
+  const std::vector<Figures> grid = computedgrid(rr.lambda, rr.L, p, err);
 
   std::vector<Row> rows;
+  for (const ReadCell& c : rr.cells) rows.push_back(checkedrow(c, grid[c.place]));
   Verdict v;
-  if (cannotsignal(rr.lambda, rr.L)) {
-    for (const ReadCell& c : rr.cells) {
-      Row r = computedrow(c.place, Figures{0.0, 1.0, 0.0, 0.0});
-      r.read = &c;
-      r.flagged = c.ndetect != 0.0 || c.nfalse != 0 || c.arl != 0.0;
-      rows.push_back(r);
+  if (p.how == Plan::computed) {
+    v = judge(rows);
+  } else {
+    // Nothing to compare but the counts: every one must be 0, 0, 0.00.
+    for (Row& r : rows) {
+      r.zfalse = r.zdelay = NaN;
+      r.flagged = r.read->ndetect != 0.0 || r.read->nfalse != 0 || r.read->arl != 0.0;
     }
     v.ncell = static_cast<int>(rows.size());
     v.nosignal = true;
+    v.bound = p.how == Plan::bounded ? SIGNALBOUND : 0.0;
     for (const Row& r : rows)
       if (r.flagged) v.flagged.push_back(&r);
     v.consistent = v.flagged.empty();
-  } else if (!computable(Model{.lambda = rr.lambda, .L = rr.L})) {
-    err << PROG << name << ": " << chartnote(rr.lambda, rr.L) << "\n";
-    return UNUSABLE;
-  } else {
-    const std::vector<Figures> grid = computedgrid(rr.lambda, rr.L);
-    for (const ReadCell& c : rr.cells) rows.push_back(checkedrow(c, grid[c.place]));
-    v = judge(rows);
   }
   v.firstplace = rr.cells.front().place;
+  v.lastplace = rr.cells.back().place;
   v.lambdafield = rr.lambdafield;
   v.lfield = rr.lfield;
   writetable(out, rows, true, csv);
@@ -195,6 +313,98 @@ bool cannotsignal(double lambda, double L) {
 }
 
 double printedse(double sd, double count) { return std::sqrt(sd * sd / count + 1e-4 / 12.0); }
+
+double binomialp(std::int32_t n, double p, std::int32_t k) {
+  if (k < 0 || k > n || std::isnan(p)) return 0.0;
+  if (!(p > 0.0)) return k == 0 ? 1.0 : 0.0;
+  if (!(p < 1.0)) return k == n ? 1.0 : 0.0;
+  const double q = 1.0 - p;
+  const double logpk = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
+                       k * std::log(p) + (n - k) * std::log1p(-p);
+  // From k away from the mean the terms only fall: the sum of their ratios
+  // to the first.
+  double sum = 1.0, term = 1.0;
+  if (k <= n * p) {
+    for (std::int32_t j = k; j > 0 && term > sum * 1e-17; --j) {
+      term *= j / (n - j + 1.0) * (q / p);
+      sum += term;
+    }
+  } else {
+    for (std::int32_t j = k; j < n && term > sum * 1e-17; ++j) {
+      term *= (n - j) / (j + 1.0) * (p / q);
+      sum += term;
+    }
+  }
+  return std::min(1.0, 2.0 * std::exp(logpk + std::log(sum)));
+}
+
+double countp(std::int32_t ndetect, std::int32_t nfalse, double pfalse, double pnone,
+              Count* worst) {
+  pfalse = unit(pfalse);
+  pnone = unit(pnone);
+  const double pdetect = std::max(0.0, 1.0 - pfalse - pnone);
+  const struct {
+    Count what;
+    double p;
+    std::int32_t k;
+  } counts[] = {{Count::falsealarms, pfalse, nfalse},
+                {Count::nosignal, pnone, NTRIAL - ndetect - nfalse},
+                {Count::detections, pdetect, ndetect}};
+  double least = 1.0;
+  Count at = Count::none;
+  int vary = 0;
+  for (const auto& c : counts) {
+    // A count this sure of its likeliest value is otherwise with a chance
+    // below 1e-7: too small to count as a test of its own.
+    if (NTRIAL * std::min(c.p, 1.0 - c.p) > 1e-7) ++vary;
+    const double pc = binomialp(NTRIAL, c.p, c.k);
+    // Two counts that alone vary have the same tail but for rounding: the
+    // first named, the false alarms before the detections.
+    if (pc < least * (1.0 - 1e-6)) {
+      least = pc;
+      at = c.what;
+    }
+  }
+  const double pv = std::min(1.0, (vary == 3 ? 3.0 : 1.0) * least);
+  if (worst != nullptr) *worst = pv < PCOUNT ? at : Count::none;
+  return pv;
+}
+
+double computeseconds(double lambda, double L) {
+  return runlengthwork(modelof(lambda, L), NSHIFT, TAUS) / WORKRATE;
+}
+
+std::string aboutseconds(double seconds) {
+  const struct {
+    double size;
+    const char* unit;
+  } units[] = {{86400.0, " days"}, {3600.0, " h"}, {60.0, " min"}};
+  char buf[64];
+  for (const auto& u : units) {
+    if (seconds >= 1.5 * u.size) {
+      std::snprintf(buf, sizeof buf, "%.0f%s", seconds / u.size, u.unit);
+      return buf;
+    }
+  }
+  std::snprintf(buf, sizeof buf, "%.0f s", std::max(1.0, seconds));
+  return buf;
+}
+
+std::function<void(double)> progressto(std::ostream& err, const std::string& what,
+                                       double seconds) {
+  err << PROG << "computing " << what << ", about " << aboutseconds(seconds) << ":";
+  err.flush();
+  auto tens = std::make_shared<int>(0);
+  return [&err, tens](double share) {
+    const int now = static_cast<int>(std::floor(share * 10.0 + 1e-9));
+    while (*tens < now && *tens < 10) {
+      ++*tens;
+      err << ' ' << *tens * 10 << '%';
+    }
+    if (share >= 1.0) err << " done\n";
+    err.flush();
+  };
+}
 
 // The upper regularized incomplete gamma function Q(dof / 2, x / 2): by its
 // series below a + 1, by its continued fraction (modified Lentz) above.
@@ -229,15 +439,28 @@ double chisquarep(double x, int dof) {
 }
 
 int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool csv = false, computed = false, options = true;
+  bool csv = false, computed = false, nolimit = false, options = true;
+  std::optional<TypedChart> typed;
   std::vector<std::string_view> operands;
-  for (const std::string& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (options && a == "--") {
       options = false;
     } else if (options && a == "--csv") {
       csv = true;
+    } else if (options && a == "--no-limit") {
+      nolimit = true;
     } else if (options && a == "--computed") {
       computed = true;
+    } else if (options && a == "--chart") {
+      if (typed || i + 2 >= args.size()) {
+        err << USAGE;
+        return UNUSABLE;
+      }
+      TypedChart t{};
+      if (!parsechart("--chart", args[i + 1], args[i + 2], t.lambda, t.L, err)) return UNUSABLE;
+      typed = t;
+      i += 2;
     } else if (options && a.size() > 1 && a[0] == '-' && !(computed && operands.size() < 2)) {
       err << PROG << "unknown option \"" << shown(a) << "\"\n" << USAGE;
       return UNUSABLE;
@@ -245,12 +468,13 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       operands.push_back(a);
     }
   }
-  if (operands.size() != (computed ? 2u : 1u)) {
+  if (operands.size() != (computed ? 2u : 1u) || (computed && typed)) {
     err << USAGE;
     return UNUSABLE;
   }
-  const int status = computed ? computedform(operands[0], operands[1], csv, out, err)
-                              : fileform(std::string(operands[0]), csv, out, err);
+  const int status =
+      computed ? computedform(operands[0], operands[1], nolimit, csv, out, err)
+               : fileform(std::string(operands[0]), typed, nolimit, csv, out, err);
   out.flush();
   if (!out) {
     err << PROG << "cannot write the table to standard output\n";

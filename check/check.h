@@ -2,6 +2,7 @@
 #define EWMA_CHECK_CHECK_H_
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -16,10 +17,19 @@ constexpr int CONSISTENT = 0;
 constexpr int INCONSISTENT = 1;
 constexpr int UNUSABLE = 2;  // a file, a chart or arguments the check cannot use
 
-// A cell allows |z| below this, and the whole run a chi-square p-value above
-// PMIN.
+// A cell allows a mean delay with |z| below ZMAX, and counts whose p-value
+// is at least PCOUNT, the two-sided tail of a normal beyond ZMAX; the whole
+// run a chi-square p-value above PMIN. A z of the false alarms enters the
+// chi-square only where their binomial variance is at least ZVAR, for
+// below it the count is too far from normal for its z to be one.
 constexpr double ZMAX = 4.5;
+constexpr double PCOUNT = 6.795e-6;
 constexpr double PMIN = 1e-4;
+constexpr double ZVAR = 10.0;
+
+// The parts of a cell's sequences: detections, false alarms, and sequences
+// without a signal within NMAX steps.
+enum class Count { none, detections, falsealarms, nosignal };
 
 // One row of the table: the computed figures of a cell, beside the cell as
 // read when a file is checked. Undefined values are NaN: the standard error
@@ -32,8 +42,27 @@ struct Row {
   double computed;       // mean delay of a detection
   double se;             // of the mean delay as printed, for the cell's count
   double zfalse, zdelay;
-  bool flagged;  // the cell alone makes the run inconsistent
+  double pcount;         // of the three counts together
+  Count worstcount;      // the count of the smallest tail, when pcount < PCOUNT
+  bool delayfault;       // |zdelay| >= ZMAX
+  bool falseinchisq;     // zfalse enters the chi-square
+  bool flagged;          // the cell alone makes the run inconsistent
 };
+
+// The two-sided p-value of a count k of a binomial(n, p): twice the
+// probability of k or a count further from n p on the same side, at most 1.
+// Summed term by term from k outward, so exact for any p, also 0 and 1,
+// and 0 for a count that cannot occur.
+double binomialp(std::int32_t n, double p, std::int32_t k);
+
+// The p-value of a cell's counts of detections, false alarms and sequences
+// without a signal, of probabilities pdetect, pfalse, pnone that sum to 1:
+// the smallest of their binomial p-values, times 3 when each of the three
+// counts varies (NTRIAL times the smaller of p and 1 - p above 1e-7), else
+// times 1, since two counts that alone vary are one; at most 1. The count
+// of the smallest is put in `worst` when the cell is at fault by it.
+double countp(std::int32_t ndetect, std::int32_t nfalse, double pfalse, double pnone,
+              Count* worst = nullptr);
 
 // True when no sequence of the chart can ever signal, as the program finds
 // its limits: lambda 0 (the statistic stays 0), or every limit NaN or
@@ -45,6 +74,29 @@ bool cannotsignal(double lambda, double L);
 // detections of a delay whose standard deviation is sd: the print's
 // rounding adds a uniform error of variance 0.01^2 / 12.
 double printedse(double sd, double count);
+
+// The seconds that computing the grid of a chart takes, estimated before
+// it starts from the work it needs at WORKRATE multiply-adds a second; a
+// computation estimated above MAXSECONDS is refused unless asked for, and
+// one above SHOWSECONDS tells its progress.
+constexpr double WORKRATE = 1e9;
+constexpr double MAXSECONDS = 10.0;
+constexpr double SHOWSECONDS = 1.0;
+double computeseconds(double lambda, double L);
+
+// A chart whose proven bound on a signal within NMAX steps, for every cell
+// of the grid, is at most this is checked as one that cannot signal: any
+// detection or false alarm of it is then as impossible as the exact
+// figures would make it.
+constexpr double SIGNALBOUND = 1e-15;
+
+// Seconds as a person says them: "14 s", "5 min", "3 h", "2 days".
+std::string aboutseconds(double seconds);
+
+// Writes to `err` the progress of computing `what`, estimated to take
+// `seconds`: a line that grows by the tens of percent done, ended at 1.
+std::function<void(double)> progressto(std::ostream& err, const std::string& what,
+                                       double seconds);
 
 // P(X > x) for X chi-square with dof degrees of freedom.
 double chisquarep(double x, int dof);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "check/grid.h"
+#include "check/table.h"
 #include "io/console.h"
 #include "io/fields.h"
 
@@ -54,8 +55,22 @@ Got nextline(std::streambuf& in, std::string& line) {
 // A value with d decimals and no padding.
 std::string plain(double v, int d) {
   const std::string f = fixedfield(v, 40, d);
-  return f.substr(f.find_first_not_of(' '));
+  const std::size_t a = f.find_first_not_of(' ');
+  return f.substr(a, f.find_last_not_of(' ') + 1 - a);
 }
+
+std::string cellname(int place) {
+  return "tau " + std::to_string(celltau(place)) + ", delta " + plain(celldelta(place), 3);
+}
+
+// Marks that editors put at the start of a text file, which the program
+// never writes.
+constexpr struct {
+  std::string_view bytes;
+  const char* name;
+} MARKS[] = {{"\xEF\xBB\xBF", "a UTF-8 byte-order mark (bytes EF BB BF)"},
+             {"\xFF\xFE", "a UTF-16 byte-order mark (bytes FF FE)"},
+             {"\xFE\xFF", "a UTF-16 byte-order mark (bytes FE FF)"}};
 
 std::string quoted(std::string_view text) {
   std::string q = "\"";
@@ -120,7 +135,7 @@ Field readfield(std::string_view line, const Column& c, bool special) {
 
 }  // namespace
 
-ResultRead readresult(std::istream& in) {
+ResultRead readresult(std::istream& in, const TypedChart* typed) {
   ResultRead r;
   std::streambuf* buf = in.rdbuf();
   std::string line;
@@ -136,9 +151,21 @@ ResultRead readresult(std::istream& in) {
     const Got got = nextline(*buf, line);
     if (got == Got::end) break;
     ++lineno;
+    if (lineno == 1) {
+      for (const auto& mark : MARKS) {
+        if (std::string_view(line).starts_with(mark.bytes)) {
+          return fail(std::string("starts with ") + mark.name +
+                      ", which ewma-arl never writes: an editor has saved the file in its own "
+                      "way, and it is no longer a result file as the program wrote it");
+        }
+      }
+    }
     if (got == Got::toolong)
       return fail("longer than the " + std::to_string(LINELEN) + " characters of a result line");
-    if (lineno == 1 && line.find_first_not_of(' ') == std::string::npos) continue;
+    if (lineno == 1 && line.find_first_not_of(' ') == std::string::npos) {
+      r.blankline = true;
+      continue;
+    }
     if (line.size() != LINELEN) {
       return fail(std::to_string(line.size()) + " characters, where a result line has " +
                   std::to_string(LINELEN));
@@ -147,10 +174,26 @@ ResultRead readresult(std::istream& in) {
       return fail("does not start with the text of a result line, " + quoted(HEADER));
 
     const std::string lambdafield = line.substr(LAMBDA.at, 6), lfield = line.substr(LCOL.at, 6);
-    if (r.cells.empty()) {
+    if (r.cells.empty() && typed != nullptr) {
+      const std::string want = fixedfield(typed->lambda, 6, 3) + fixedfield(typed->L, 6, 3);
+      if (lambdafield + lfield != want) {
+        return fail("lambda, L " + quoted(lambdafield + lfield) + ", where the chart given, " +
+                    "lambda " + shortest(typed->lambda) + ", L " + shortest(typed->L) +
+                    ", prints " + quoted(want));
+      }
+      r.lambda = typed->lambda;
+      r.L = typed->L;
+      r.lambdafield = lambdafield;
+      r.lfield = lfield;
+    } else if (r.cells.empty()) {
       for (const Column* c : {&LAMBDA, &LCOL}) {
         const Field f = readfield(line, *c, true);
-        if (!f.ok) return fail(f.problem + "; the chart cannot be read from this file");
+        if (!f.ok) {
+          const bool stars = line.substr(c->at, static_cast<std::size_t>(c->w)) ==
+                             std::string(static_cast<std::size_t>(c->w), '*');
+          return fail(f.problem + "; the chart cannot be read from this file" +
+                      (stars ? " (give it with --chart LAMBDA L)" : ""));
+        }
         (c == &LAMBDA ? r.lambda : r.L) = f.value;
       }
       r.lambdafield = lambdafield;
@@ -184,6 +227,18 @@ ResultRead readresult(std::istream& in) {
     if (cell.place <= place) {
       return fail("the cell tau " + std::to_string(cell.tau) + ", delta " + plain(cell.delta, 3) +
                   " out of the grid's order, after line " + std::to_string(r.cells.back().line));
+    }
+    // The program writes every cell after the one before it, and after the
+    // blank line the first; only a file made anew lacks the blank line.
+    if (place >= 0 && cell.place > place + 1) {
+      return fail("the cell " + cellname(place + 1) + " is missing: the cell " +
+                  cellname(cell.place) + " follows line " + std::to_string(r.cells.back().line) +
+                  "'s " + cellname(place) + ", where the program writes none between them");
+    }
+    if (place < 0 && r.blankline && cell.place > 0) {
+      return fail("the cell " + cellname(0) + " is missing: the cell " + cellname(cell.place) +
+                  " follows the blank first line, where the program writes the first cell (a "
+                  "file made anew during a run has no blank line)");
     }
     place = cell.place;
     if (cell.ndetect < 0.0 || cell.nfalse < 0 || cell.ndetect + cell.nfalse > NTRIAL) {

@@ -30,18 +30,28 @@ struct ResultRead {
   // what is wrong with it, in a sentence without the file's name.
   std::int64_t line = 0;
   std::string problem;
-  // The chart of every cell line, and the fields it was read from.
+  // The chart of every cell line, and the fields it was read from (when a
+  // chart is given, its values).
   double lambda = 0.0, L = 0.0;
   std::string lambdafield, lfield;
-  // The cells in the file's order, which is the grid's: a run cut short
-  // leaves the first ones, a file deleted during a run and made anew the
-  // last ones.
+  // Whether the file starts with the blank line.
+  bool blankline = false;
+  // The cells in the file's order, which is the grid's and without a gap:
+  // a run cut short leaves the first ones; a file deleted during a run is
+  // made anew by the next cell, without the blank line, and holds the cells
+  // from there on.
   std::vector<ReadCell> cells;
+};
+
+// The chart as typed, for a file whose printed values do not tell it: the
+// file's lambda and L fields must be what the program prints for these.
+struct TypedChart {
+  double lambda, L;
 };
 
 // Reads until the first line at fault, so never more than a few kilobytes
 // whatever the input holds.
-ResultRead readresult(std::istream& in);
+ResultRead readresult(std::istream& in, const TypedChart* typed = nullptr);
 
 }  // namespace ewma::check
 

@@ -107,6 +107,7 @@ TEST(ReadResult, PartsOfARun) {
   } rows[] = {
       {"the first nine cells", whole.substr(0, line10), 9, 0},
       {"the last 54 cells", whole.substr(line10), 54, 9},
+      {"ten cells from the middle", whole.substr(line10, 10 * 80), 10, 9},
       {"no line end at the end", whole.substr(0, whole.size() - 2), 63, 0},
       {"an empty first line", "\r\n" + whole.substr(3), 63, 0},
   };
@@ -116,6 +117,7 @@ TEST(ReadResult, PartsOfARun) {
     ASSERT_TRUE(got.ok) << got.line << ": " << got.problem;
     EXPECT_EQ(got.cells.size(), r.cells);
     EXPECT_EQ(got.cells.front().place, r.first);
+    EXPECT_EQ(got.blankline, r.first == 0);
   }
 }
 
@@ -165,7 +167,21 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
       {"another chart", " \r\n" + good + "\r\n" + cell(1, 23500, 1500, 490.0, 0.1, 3.0) + "\r\n", 3,
        "a line of another chart: lambda, L \" 0.100 3.000\" where line 2 has \" 0.100 2.814\""},
       {"a cell twice", " \r\n" + good + "\r\n" + good + "\r\n", 3, "out of the grid's order"},
-      {"cells out of order", " \r\n" + second + "\r\n" + good + "\r\n", 3, "after line 2"},
+      {"cells out of order", second + "\r\n" + good + "\r\n", 2, "after line 1"},
+      {"a UTF-8 byte-order mark", "\xEF\xBB\xBF \r\n" + good + "\r\n", 1,
+       "starts with a UTF-8 byte-order mark (bytes EF BB BF), which ewma-arl never writes"},
+      {"a UTF-8 byte-order mark before a cell", "\xEF\xBB\xBF" + good + "\r\n", 1,
+       "a UTF-8 byte-order mark"},
+      {"a UTF-16 file", std::string("\xFF\xFE \0\r\0\n\0", 8), 1,
+       "a UTF-16 byte-order mark (bytes FF FE)"},
+      {"a cell left out", " \r\n" + good + "\r\n" + cell(2, 22000, 3000, 490.0) + "\r\n", 3,
+       "the cell tau 25, delta 0.000 is missing: the cell tau 50, delta 0.000 follows line 2's "
+       "tau 0, delta 0.000"},
+      {"a cell left out of a file made anew", second + "\r\n" + cell(3, 25000, 0, 90.0) + "\r\n",
+       2, "the cell tau 50, delta 0.000 is missing"},
+      {"later cells after the blank line", " \r\n" + second + "\r\n", 2,
+       "the cell tau 0, delta 0.000 is missing: the cell tau 25, delta 0.000 follows the blank "
+       "first line"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);

@@ -1,8 +1,10 @@
 #include "check/table.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 
 #include "check/grid.h"
 #include "io/fields.h"
@@ -11,13 +13,22 @@ namespace ewma::check {
 
 namespace {
 
-// A value in `w` columns with d decimals, or "-" where it is undefined.
-std::string col(double v, int w, int d) {
+// v with d decimals, "-" where it is undefined; a value that rounds to
+// zero without a sign.
+std::string num(double v, int d) {
+  if (std::isnan(v)) return "-";
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  std::string s = buf;
+  if (s.starts_with('-') && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// A p-value in two significant digits.
+std::string pnum(double p) {
+  if (std::isnan(p)) return "-";
   char buf[64];
-  if (std::isnan(v))
-    std::snprintf(buf, sizeof buf, "%*s", w, "-");
-  else
-    std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
+  std::snprintf(buf, sizeof buf, "%.2g", p);
   return buf;
 }
 
@@ -25,11 +36,9 @@ std::string col(double v, int w, int d) {
 // undefined.
 std::string csvnum(double v, int d = -1) {
   if (std::isnan(v)) return "";
+  if (d >= 0) return num(v, d);
   char buf[64];
-  if (d < 0)
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-  else
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  std::snprintf(buf, sizeof buf, "%.10g", v);
   return buf;
 }
 
@@ -48,44 +57,114 @@ std::string cellname(const Row& r) {
   return "tau " + std::to_string(r.tau) + ", delta " + plainfixed(r.delta, 3);
 }
 
+// The columns of both tables in their order. A column is right-aligned in
+// its width, heading and values alike; `in` says in which table it is.
+enum In { both, checkedonly, computedonly };
+struct Column {
+  std::string_view head;
+  int width;
+  std::string_view csvhead;
+  In in;
+  std::string (*text)(const Row&);
+  std::string (*csv)(const Row&);
+};
+
+const Column COLUMNS[] = {
+    {"tau", 4, "tau", both, [](const Row& r) { return std::to_string(r.tau); },
+     [](const Row& r) { return std::to_string(r.tau); }},
+    {"delta", 7, "delta", both, [](const Row& r) { return plainfixed(r.delta, 3); },
+     [](const Row& r) { return plainfixed(r.delta, 3); }},
+    {"count", 8, "count", checkedonly, [](const Row& r) { return plainfixed(r.read->ndetect, 0); },
+     [](const Row& r) { return whole(r.read->ndetect); }},
+    {"false", 7, "false_alarms", checkedonly,
+     [](const Row& r) { return std::to_string(r.read->nfalse); },
+     [](const Row& r) { return std::to_string(r.read->nfalse); }},
+    {"expected", 10, "expected_false_alarms", both, [](const Row& r) { return num(r.expected, 1); },
+     [](const Row& r) { return csvnum(r.expected); }},
+    {"ARL", 9, "arl", checkedonly, [](const Row& r) { return plainfixed(r.read->arl, 2); },
+     [](const Row& r) { return plainfixed(r.read->arl, 2); }},
+    {"computed", 10, "arl_computed", both, [](const Row& r) { return num(r.computed, 2); },
+     [](const Row& r) { return csvnum(r.computed); }},
+    {"SE", 10, "se", both, [](const Row& r) { return num(r.se, 4); },
+     [](const Row& r) { return csvnum(r.se); }},
+    {"z false", 9, "z_false_alarms", checkedonly, [](const Row& r) { return num(r.zfalse, 2); },
+     [](const Row& r) { return csvnum(r.zfalse, 4); }},
+    {"z delay", 9, "z_arl", checkedonly, [](const Row& r) { return num(r.zdelay, 2); },
+     [](const Row& r) { return csvnum(r.zdelay, 4); }},
+    {"p count", 9, "p_counts", checkedonly, [](const Row& r) { return pnum(r.pcount); },
+     [](const Row& r) { return csvnum(r.pcount); }},
+};
+
+bool shownin(const Column& c, bool checked) {
+  return c.in == both || (c.in == checkedonly) == checked;
+}
+
+// Right-aligned in the column's width, and never touching the column
+// before it.
+void put(std::string& line, const Column& c, const std::string& text) {
+  if (!line.empty() && text.size() >= static_cast<std::size_t>(c.width)) line += ' ';
+  if (text.size() < static_cast<std::size_t>(c.width))
+    line.append(static_cast<std::size_t>(c.width) - text.size(), ' ');
+  line += text;
+}
+
 }  // namespace
 
 std::string plainfixed(double v, int d) {
-  const std::string f = fixedfield(v, 40, d);
-  return f.substr(f.find_first_not_of(' '));
+  return trimmed(fixedfield(v, 40, d));
+}
+
+std::string shortest(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
+  return std::string(buf, r.ptr);
+}
+
+const char* countname(Count c) {
+  switch (c) {
+    case Count::detections:
+      return "detections";
+    case Count::falsealarms:
+      return "false alarms";
+    case Count::nosignal:
+      return "sequences without a signal";
+    case Count::none:
+      break;
+  }
+  return "counts";
 }
 
 void writetable(std::ostream& out, const std::vector<Row>& rows, bool checked, bool csv) {
   if (csv) {
-    out << (checked ? "tau,delta,count,false_alarms,expected_false_alarms,arl,arl_computed,se,"
-                      "z_false_alarms,z_arl\n"
-                    : "tau,delta,expected_false_alarms,arl_computed,se\n");
+    std::string head;
+    for (const Column& c : COLUMNS) {
+      if (!shownin(c, checked)) continue;
+      if (!head.empty()) head += ',';
+      head += c.csvhead;
+    }
+    out << head << '\n';
     for (const Row& r : rows) {
-      out << r.tau << ',' << plainfixed(r.delta, 3) << ',';
-      if (checked) out << whole(r.read->ndetect) << ',' << r.read->nfalse << ',';
-      out << csvnum(r.expected) << ',';
-      if (checked) out << plainfixed(r.read->arl, 2) << ',';
-      out << csvnum(r.computed) << ',' << csvnum(r.se);
-      if (checked) out << ',' << csvnum(r.zfalse, 4) << ',' << csvnum(r.zdelay, 4);
-      out << '\n';
+      std::string line;
+      bool first = true;
+      for (const Column& c : COLUMNS) {
+        if (!shownin(c, checked)) continue;
+        if (!first) line += ',';
+        first = false;
+        line += c.csv(r);
+      }
+      out << line << '\n';
     }
     return;
   }
-  out << (checked ? " tau  delta   count  false  expected      ARL  computed        SE  z false"
-                    "  z delay\n"
-                  : " tau  delta  expected  computed        SE\n");
+  std::string head;
+  for (const Column& c : COLUMNS)
+    if (shownin(c, checked)) put(head, c, std::string(c.head));
+  out << head << '\n';
   for (const Row& r : rows) {
-    char head[32];
-    std::snprintf(head, sizeof head, "%4d  %5.3f", r.tau, r.delta);
-    std::string line = head;
-    if (checked) line += fixedfield(r.read->ndetect, 8, 0) + intfield(r.read->nfalse, 7);
-    line += col(r.expected, 10, 1);
-    if (checked) line += fixedfield(r.read->arl, 9, 2);
-    line += col(r.computed, 10, 2) + col(r.se, 10, 4);
-    if (checked) {
-      line += col(r.zfalse, 9, 2) + col(r.zdelay, 9, 2);
-      if (r.flagged) line += "  <-";
-    }
+    std::string line;
+    for (const Column& c : COLUMNS)
+      if (shownin(c, checked)) put(line, c, c.text(r));
+    if (checked && r.flagged) line += "  <-";
     out << line << '\n';
   }
 }
@@ -94,11 +173,17 @@ void writeverdict(std::ostream& out, const Verdict& v) {
   std::string line = std::to_string(v.ncell);
   if (v.ncell < NCELL) line += " of " + std::to_string(NCELL);
   line += " cells";
-  if (v.ncell < NCELL)
-    line += v.firstplace == 0 ? " (a run cut short)" : " (the first cells missing)";
+  if (v.firstplace > 0) {
+    line += v.lastplace < NCELL - 1 ? " (the file made anew during a run cut short)"
+                                    : " (the file made anew during the run)";
+  } else if (v.ncell < NCELL) {
+    line += " (a run cut short)";
+  }
   if (v.nosignal) {
-    line += " of a chart that cannot signal (lambda " + trimmed(v.lambdafield) + ", L " +
-            trimmed(v.lfield) + ")";
+    line += v.bound > 0.0 ? " of a chart that signals within " + std::to_string(NMAX) +
+                                " steps with a probability below " + pnum(v.bound)
+                          : std::string(" of a chart that cannot signal");
+    line += " (lambda " + trimmed(v.lambdafield) + ", L " + trimmed(v.lfield) + ")";
     if (v.consistent) {
       line += "; every cell reports 0, 0, 0.00: consistent";
     } else {
@@ -123,9 +208,15 @@ void writeverdict(std::ostream& out, const Verdict& v) {
   } else {
     line += "; NOT consistent with the computed run lengths: ";
     if (!v.flagged.empty()) {
-      line += "|z| >= 4.5 at " + cellname(*v.flagged.front());
-      for (std::size_t i = 1; i < v.flagged.size() && i < 5; ++i)
-        line += "; " + cellname(*v.flagged[i]);
+      for (std::size_t i = 0; i < v.flagged.size() && i < 5; ++i) {
+        const Row& r = *v.flagged[i];
+        if (i > 0) line += "; ";
+        line += cellname(r) + " (";
+        if (r.worstcount != Count::none) line += countname(r.worstcount);
+        if (r.worstcount != Count::none && r.delayfault) line += ", ";
+        if (r.delayfault) line += "mean delay";
+        line += ")";
+      }
       if (v.flagged.size() > 5) line += " and " + std::to_string(v.flagged.size() - 5) + " more";
     } else {
       line += "p <= 1e-4";

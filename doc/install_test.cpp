@@ -57,7 +57,7 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   EXPECT_EQ(forced.status, 2);
   EXPECT_EQ(forced.out, "");
   EXPECT_EQ(forced.err, "ewma-arl-check: " + resultfile +
-                            ": lambda 1.000, L -1.000: the computed run lengths need 0 < lambda "
+                            ": lambda 1, L -1: the computed run lengths need 0 < lambda "
                             "<= 1 and a positive, finite L\n");
   const Outcome usual = shell(shprogram(checker) + " --computed 0.1 2.814");
   EXPECT_EQ(usual.status, 0);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,18 +111,30 @@ TEST(ManPage, CheckPageShowsTheChecksOwnTexts) {
   std::getline(lines, heading);
   std::getline(lines, first);
   const std::string shown[] = {
-      "ewma-arl-check [--csv] resultfile",
-      "ewma-arl-check [--csv] --computed lambda L",
+      "ewma-arl-check [--csv] [--no-limit] [--chart lambda L] resultfile",
+      "ewma-arl-check [--csv] [--no-limit] --computed lambda L",
       heading,
       first,
-      " tau  delta   count  false  expected      ARL  computed        SE  z false  z delay",
+      " tau  delta   count  false  expected      ARL  computed        SE  z false  z delay  p "
+      "count",
   };
   for (const std::string& text : shown) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(shows(page, text));
   }
-  EXPECT_NE(usage.str().find("[--csv] RESULTFILE"), std::string::npos);
-  EXPECT_NE(usage.str().find("[--csv] --computed LAMBDA L"), std::string::npos);
+  EXPECT_NE(usage.str().find("[--csv] [--no-limit] [--chart LAMBDA L] RESULTFILE"),
+            std::string::npos);
+  EXPECT_NE(usage.str().find("[--csv] [--no-limit] --computed LAMBDA L"), std::string::npos);
+  // The bounds the page states are those the check keeps.
+  std::ifstream source(CHECKPAGE);
+  const std::string roff{std::istreambuf_iterator<char>(source), {}};
+  for (const std::string& text :
+       {"One estimated above " + check::aboutseconds(check::MAXSECONDS) + " is not started",
+        "A computation estimated above " + check::aboutseconds(check::SHOWSECONDS) +
+            " shows its progress"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(roff.find(text), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a result file for ewma-arl-check's reader. Checks that
 // it reads no more than a result file can hold, that a fault names a line
 // it has read, and that every cell it accepts is exactly the line the
-// program would write for the values read.
+// program would write for the values read, in a layout the program writes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int place = -1;
   for (const check::ReadCell& c : r.cells) {
     expect(c.place > place && c.place < check::NCELL, "cells out of the grid's order");
+    // As the program writes them: each right after the one before, and the
+    // first cell after the blank line.
+    expect(place < 0 ? !r.blankline || c.place == 0 : c.place == place + 1,
+           "a cell missing before one accepted");
     place = c.place;
     expect(c.tau == check::celltau(c.place) && c.delta == check::celldelta(c.place),
            "a cell's place does not match its tau and delta");

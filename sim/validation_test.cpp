@@ -200,7 +200,9 @@ void checkresultfile(double lambda, double L, const Simulated& s) {
     std::vector<std::string> f;
     std::istringstream row(rows[c + 1]);
     for (std::string x; std::getline(row, x, ',');) f.push_back(x);
-    ASSERT_EQ(f.size(), 10u);
+    ASSERT_EQ(f.size(), 11u);
+    // The counts of a right run pass their test too.
+    EXPECT_GE(std::stod(f[10]), check::PCOUNT);
     const Figures& fig = s.truth[c].fig;
     const Tally& t = s.tallies[c];
     const double se = std::stod(f[7]);
@@ -252,7 +254,7 @@ void checkresultfile(double lambda, double L, const Simulated& s) {
   std::ostringstream moved, merr;
   EXPECT_EQ(check::checkmain({path}, moved, merr), check::INCONSISTENT);
   char name[40];
-  std::snprintf(name, sizeof name, "|z| >= 4.5 at tau %d, delta %.3f", s.truth[calm].tau,
+  std::snprintf(name, sizeof name, "tau %d, delta %.3f (mean delay)", s.truth[calm].tau,
                 s.truth[calm].delta);
   EXPECT_NE(outlines(moved.str()).back().find(name), std::string::npos) << moved.str();
   EXPECT_TRUE(outlines(moved.str())[calm + 1].ends_with("  <-"));

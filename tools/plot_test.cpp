@@ -387,7 +387,7 @@ TEST_F(PlotResult, RefusesWhatItCannotDraw) {
   std::string nosignal = " \r\n";
   for (int k = 0; k <= 20; ++k) {
     for (std::int32_t tau : {0, 25, 50})
-      nosignal += fileline(2.0, 2.814, tau, k * 0.125, 0, 0, 0) + "\r\n";
+      nosignal += fileline(0.1, NaN, tau, k * 0.125, 0, 0, 0) + "\r\n";
   }
   const std::string cell = fileline(0.1, 2.814, 0, 0.0, 25000, 0, 486.0);
   const std::string drawable = " \r\n" + cell + "\r\n";
