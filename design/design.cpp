@@ -78,7 +78,9 @@ double work(double lambda, double L, std::int32_t tau) {
   double settle = 1.0;
   if (lambda < 1.0)
     settle = std::min<double>(NMAX, std::ceil(54.0 * std::log(2.0) / (-2.0 * std::log1p(-lambda))));
-  return (std::max<double>(settle, tau) * n * n + 17.0 * n * n * n);
+  // Matrices beyond the processor's nearer caches cost more per entry.
+  const double cache = 1.0 + n * n * 8.0 / 262144.0;
+  return (std::max<double>(settle, tau) * n * n + 17.0 * n * n * n) * cache;
 }
 
 Model model(double lambda, double L, int nodes = 0) {
@@ -561,7 +563,7 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (progress) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.0f", std::ceil(seconds));
-      err << PROG << "about " << buf << " s for " << o.lambdas.size() << " charts"
+      err << PROG << "about " << buf << " s for " << o.lambdas.size() << (o.lambdas.size() == 1 ? " chart" : " charts")
           << (search ? " and the search for the best lambda" : "") << "\n";
     }
     std::vector<Design> rows;
