@@ -24,6 +24,15 @@ constexpr std::string_view PROG = "ewma-arl-check: ";
 constexpr std::string_view USAGE =
     "usage: ewma-arl-check [--csv] RESULTFILE\n"
     "       ewma-arl-check [--csv] --computed LAMBDA L\n";
+constexpr std::string_view VERSION = "ewma-arl-check 1.0.0\n";
+constexpr std::string_view HELP =
+    "       ewma-arl-check --help | --version\n"
+    "\n"
+    "Sets every figure of an ewma-arl result file beside the run lengths computed\n"
+    "for its chart and says whether the run is consistent with them (status 0, or\n"
+    "1 when not; 2 for what cannot be checked). --computed prints the computed\n"
+    "values of the chart LAMBDA L alone, with the spread of each cell's delay;\n"
+    "--csv gives either table as comma-separated values.\n";
 
 // The figures of every cell of the grid, in its order.
 std::vector<Figures> computedgrid(double lambda, double L) {
@@ -42,7 +51,7 @@ std::string chartnote(double lambda, double L) {
 
 Row computedrow(int place, const Figures& f) {
   const double count = NTRIAL * (1.0 - f.pfalse - f.pnosignal);
-  return {celltau(place),
+  Row r = {celltau(place),
           celldelta(place),
           nullptr,
           NTRIAL * f.pfalse,
@@ -51,6 +60,13 @@ Row computedrow(int place, const Figures& f) {
           NaN,
           NaN,
           false};
+  if (count > 0.0) {
+    r.sd = f.sd;
+    r.q10 = f.q10;
+    r.q50 = f.q50;
+    r.q90 = f.q90;
+  }
+  return r;
 }
 
 Row checkedrow(const ReadCell& c, const Figures& f) {
@@ -238,6 +254,12 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       csv = true;
     } else if (options && a == "--computed") {
       computed = true;
+    } else if (options && (a == "--help" || a == "--version")) {
+      if (a == "--help")
+        out << USAGE << HELP;
+      else
+        out << VERSION;
+      return CONSISTENT;
     } else if (options && a.size() > 1 && a[0] == '-' && !(computed && operands.size() < 2)) {
       err << PROG << "unknown option \"" << shown(a) << "\"\n" << USAGE;
       return UNUSABLE;

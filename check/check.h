@@ -1,6 +1,7 @@
 #ifndef EWMA_CHECK_CHECK_H_
 #define EWMA_CHECK_CHECK_H_
 
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -33,6 +34,10 @@ struct Row {
   double se;             // of the mean delay as printed, for the cell's count
   double zfalse, zdelay;
   bool flagged;  // the cell alone makes the run inconsistent
+  // The spread of the delay of a detection: its standard deviation (NaN
+  // where no delay can be observed) and 10, 50 and 90 % quantiles (0 then).
+  double sd = NAN;
+  std::int32_t q10 = 0, q50 = 0, q90 = 0;
 };
 
 // True when no sequence of the chart can ever signal, as the program finds

@@ -44,6 +44,14 @@ std::string whole(double count) {
   return s.substr(0, s.size() - 1);
 }
 
+// A quantile in w columns, "-" (empty for CSV, w = 0) where there is none.
+std::string quantile(std::int32_t q, int w) {
+  if (w == 0) return q > 0 ? std::to_string(q) : "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%*s", w, q > 0 ? std::to_string(q).c_str() : "-");
+  return buf;
+}
+
 std::string cellname(const Row& r) {
   return "tau " + std::to_string(r.tau) + ", delta " + plainfixed(r.delta, 3);
 }
@@ -59,7 +67,7 @@ void writetable(std::ostream& out, const std::vector<Row>& rows, bool checked, b
   if (csv) {
     out << (checked ? "tau,delta,count,false_alarms,expected_false_alarms,arl,arl_computed,se,"
                       "z_false_alarms,z_arl\n"
-                    : "tau,delta,expected_false_alarms,arl_computed,se\n");
+                    : "tau,delta,expected_false_alarms,arl_computed,se,sd,q10,q50,q90\n");
     for (const Row& r : rows) {
       out << r.tau << ',' << plainfixed(r.delta, 3) << ',';
       if (checked) out << whole(r.read->ndetect) << ',' << r.read->nfalse << ',';
@@ -67,13 +75,15 @@ void writetable(std::ostream& out, const std::vector<Row>& rows, bool checked, b
       if (checked) out << plainfixed(r.read->arl, 2) << ',';
       out << csvnum(r.computed) << ',' << csvnum(r.se);
       if (checked) out << ',' << csvnum(r.zfalse, 4) << ',' << csvnum(r.zdelay, 4);
+      if (!checked) out << ',' << csvnum(r.sd) << ',' << quantile(r.q10, 0) << ','
+                        << quantile(r.q50, 0) << ',' << quantile(r.q90, 0);
       out << '\n';
     }
     return;
   }
   out << (checked ? " tau  delta   count  false  expected      ARL  computed        SE  z false"
                     "  z delay\n"
-                  : " tau  delta  expected  computed        SE\n");
+                  : " tau  delta  expected  computed        SE        SD     q10     q50     q90\n");
   for (const Row& r : rows) {
     char head[32];
     std::snprintf(head, sizeof head, "%4d  %5.3f", r.tau, r.delta);
@@ -82,6 +92,8 @@ void writetable(std::ostream& out, const std::vector<Row>& rows, bool checked, b
     line += col(r.expected, 10, 1);
     if (checked) line += fixedfield(r.read->arl, 9, 2);
     line += col(r.computed, 10, 2) + col(r.se, 10, 4);
+    if (!checked)
+      line += col(r.sd, 10, 2) + quantile(r.q10, 8) + quantile(r.q50, 8) + quantile(r.q90, 8);
     if (checked) {
       line += col(r.zfalse, 9, 2) + col(r.zdelay, 9, 2);
       if (r.flagged) line += "  <-";

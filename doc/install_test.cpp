@@ -62,7 +62,9 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   const Outcome usual = shell(shprogram(checker) + " --computed 0.1 2.814");
   EXPECT_EQ(usual.status, 0);
   EXPECT_EQ(usual.err, "");
-  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071\n"), std::string::npos);
+  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071    491.27      47     336    "
+                           "1126\n"),
+            std::string::npos);
 }
 
 }  // namespace
