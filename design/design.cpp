@@ -166,9 +166,14 @@ std::string parselambdas(std::string_view text, Options& o) {
       if (!(step > 0.0) || !std::isfinite(step)) return bad("STEP must be positive");
       if ((to - from) / step > 1000.0) return bad("more than 1000 lambdas");
       for (int k = 0;; ++k) {
-        const double v = from + k * step;
-        if (v > to * (1.0 + 1e-12)) break;
-        o.lambdas.push_back(std::min(v, to));
+        // The value as typed would be: 0.05 + 2 * 0.05 is 0.15, not the
+        // double next to it.
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.12g", from + k * step);
+        double v = 0.0;
+        parsenumber(buf, v);
+        if (v > to) break;
+        o.lambdas.push_back(v);
       }
     } else {
       o.lambdas.push_back(from);

@@ -165,6 +165,21 @@ TEST(DesignProgram, CsvNamesItsColumnsAndFlagsTheBestRow) {
   EXPECT_LE(best, 0.3);
 }
 
+TEST(DesignProgram, RangesGiveTheValuesAsTyped) {
+  const Ran r = run({"--arl0", "100", "--lambda", "0.05:0.3:0.05", "--csv"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  std::vector<std::string> lambdas;
+  for (std::size_t i = 1; i < r.lines.size(); ++i) lambdas.push_back(split(r.lines[i], ',')[0]);
+  EXPECT_EQ(lambdas, (std::vector<std::string>{"0.050", "0.100", "0.150", "0.200", "0.250", "0.300"}));
+  // FROM:TO: the default lambdas within, and both ends.
+  const Ran within = run({"--arl0", "100", "--lambda", "0.12:0.3", "--csv"});
+  ASSERT_EQ(within.status, DONE) << within.err;
+  lambdas.clear();
+  for (std::size_t i = 1; i < within.lines.size(); ++i)
+    lambdas.push_back(split(within.lines[i], ',')[0]);
+  EXPECT_EQ(lambdas, (std::vector<std::string>{"0.120", "0.150", "0.200", "0.250", "0.300"}));
+}
+
 TEST(DesignProgram, WithoutAShiftNoSearchAndNoBest) {
   const Ran r = run({"--arl0", "370", "--lambda", "1", "--csv"});
   ASSERT_EQ(r.status, DONE) << r.err;
