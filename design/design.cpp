@@ -123,7 +123,9 @@ std::string csvnum(double v) {
 // A text right-aligned in w columns after one blank, so that neighbouring
 // columns never touch, however long a value is.
 std::string col(const std::string& s, int w) {
-  return " " + (static_cast<int>(s.size()) < w ? std::string(w - s.size(), ' ') : "") + s;
+  const std::size_t width = static_cast<std::size_t>(std::max(w, 0));
+  std::string out(1 + (s.size() < width ? width - s.size() : 0), ' ');
+  return out.append(s);
 }
 
 struct Options {

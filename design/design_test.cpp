@@ -110,8 +110,11 @@ TEST(BestLambda, IsNoSlowerThanItsNeighbours) {
     const double at = delay(best);
     std::printf("target %.0f shift %.2f tau %d: best lambda %.3f, delay %.6f\n", r.target, r.shift,
                 r.tau, best, at);
-    for (double next : {best - 0.01, best + 0.01})
-      if (next >= r.from && next <= r.to) EXPECT_LE(at, delay(next)) << "lambda " << next;
+    for (double next : {best - 0.01, best + 0.01}) {
+      if (next >= r.from && next <= r.to) {
+        EXPECT_LE(at, delay(next)) << "lambda " << next;
+      }
+    }
   }
 }
 
