@@ -228,7 +228,9 @@ struct Cellrun {
   std::int32_t last;  // the step where stepping ends
   std::int32_t j;
   std::vector<double> mass;
+  std::vector<double> surv;  // S_j = P(RL > j) for j = tau, tau + 1, ... as stepped
   double stau = 0.0, sum1 = 0.0, sum2 = 0.0, snmax = 0.0;
+  std::int32_t q[3] = {0, 0, 0};
   bool ended = false;  // survival negligible: stepping stopped early
 };
 
@@ -283,8 +285,54 @@ Figures figures(const Model& m, const Cellrun& c) {
     const double e2 = c.sum2 - beyond * beyond * c.snmax;
     f.mean = e1 / pdetect;
     f.sd = std::sqrt(std::max(0.0, e2 / pdetect - f.mean * f.mean));
+    f.q10 = c.q[0];
+    f.q50 = c.q[1];
+    f.q90 = c.q[2];
   }
   return f;
+}
+
+// The delay quantiles of a cell whose survival is known up to the end of
+// its stepping (c.surv) and at nmax (c.snmax): the delay n is the smallest
+// with S_(tau + n) <= S_tau - p (S_tau - S_nmax). Where stepping ended
+// before that, the search goes on from the mass at the end of stepping by
+// the block powers of the constant kernel, largest first, each taken while
+// the survival after it stays above the bound.
+void findquantiles(const Model& m, Cellrun& c, const std::vector<double>& atlast,
+                   const Blocks& bl) {
+  const double pdetect = c.stau - c.snmax;
+  if (!(pdetect > 0.0)) return;
+  const int n = static_cast<int>(atlast.size());
+  for (int k = 0; k < 3; ++k) {
+    const double bound = c.stau - QUANTILES[k] * pdetect;
+    std::int32_t found = 0;
+    for (std::size_t i = 1; i < c.surv.size(); ++i) {
+      if (c.surv[i] <= bound) {
+        found = static_cast<std::int32_t>(i);
+        break;
+      }
+    }
+    if (found == 0 && c.ended) found = static_cast<std::int32_t>(c.surv.size());
+    if (found == 0) {
+      std::int32_t j = c.tau + static_cast<std::int32_t>(c.surv.size()) - 1;
+      std::vector<double> mass = atlast, next(static_cast<std::size_t>(n));
+      for (std::size_t b = bl.p.size(); b-- > 0;) {
+        if (std::int64_t{j} + (std::int64_t{1} << b) > m.nmax) continue;
+        std::fill(next.begin(), next.end(), 0.0);
+        for (int i = 0; i < n; ++i) {
+          const double mi = mass[i];
+          if (mi == 0.0) continue;
+          for (int l = 0; l < n; ++l) next[l] += mi * bl.p[b][i * n + l];
+        }
+        if (total(next) > bound) {
+          mass.swap(next);
+          j += std::int32_t{1} << b;
+        }
+      }
+      found = std::min(j + 1, m.nmax) - c.tau;
+    }
+    c.q[k] = found;
+  }
 }
 
 }  // namespace
@@ -344,6 +392,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
       c.j = c.tau;
       c.mass = before[c.tau];
       c.stau = total(c.mass);
+      c.surv.push_back(c.stau);
       from = std::min(from, c.tau);
       to = std::max(to, c.last);
       runs.push_back(std::move(c));
@@ -384,6 +433,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
         if (!moving(cells[t], j)) continue;
         st.advance(cells[t].mass, tm, scale);
         ++cells[t].j;
+        cells[t].surv.push_back(total(cells[t].mass));
       }
     }
   }
@@ -408,8 +458,10 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
       Cellrun& c = cells[t];
       if (c.ended) {
         c.snmax = 0.0;
+        findquantiles(m, c, c.mass, bl);
         continue;
       }
+      const std::vector<double> atlast = c.mass;
       std::int64_t offset = c.last - c.tau;
       const std::int32_t rest = m.nmax - c.last;
       for (std::size_t b = 0; rest >> b != 0; ++b) {
@@ -428,6 +480,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
         offset += std::int64_t{1} << b;
       }
       c.snmax = total(c.mass);
+      findquantiles(m, c, atlast, bl);
     }
   }
 

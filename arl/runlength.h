@@ -42,7 +42,13 @@ struct Figures {
   double pnosignal;  // P(RL > nmax): no signal at all
   double mean;       // E[RL - tau | tau < RL <= nmax], the mean delay of a detection; 0 if none
   double sd;         // its standard deviation
+  // The quantiles of that delay: the smallest n with P(RL - tau <= n | tau <
+  // RL <= nmax) >= 0.1, 0.5 and 0.9; 0 if no detection is possible.
+  std::int32_t q10 = 0, q50 = 0, q90 = 0;
 };
+
+// The probabilities of the quantiles in Figures.
+constexpr double QUANTILES[3] = {0.1, 0.5, 0.9};
 
 struct CellFigures {
   std::int32_t tau;

@@ -61,6 +61,14 @@ TEST(NumericRunLength, ShewhartCaseIsGeometric) {
       EXPECT_LT(c.fig.pnosignal, 1e-100);
       expectrelnear(c.fig.mean, 1.0 / p, 1e-11, "mean delay");
       expectrelnear(c.fig.sd, std::sqrt(1.0 - p) / p, 1e-9, "sd of the delay");
+      // P(delay <= n) = 1 - (1 - p)^n; no quantile lies within 1e-9 of a
+      // whole step here, so rounding cannot tip it.
+      const std::int32_t q[] = {c.fig.q10, c.fig.q50, c.fig.q90};
+      for (int k = 0; k < 3; ++k) {
+        const double steps = std::log1p(-QUANTILES[k]) / std::log1p(-p);
+        ASSERT_GT(std::fabs(steps - std::round(steps)), 1e-9);
+        EXPECT_EQ(q[k], static_cast<std::int32_t>(std::ceil(steps))) << QUANTILES[k];
+      }
     }
   }
 }
@@ -89,6 +97,17 @@ TEST(NumericRunLength, RunsCutAtNmaxMatchTheTruncatedGeometric) {
         expectrelnear(f.mean, e1 / pdet, 1e-10, "mean delay");
         expectrelnear(f.sd, std::sqrt(e2 / pdet - e1 * e1 / (pdet * pdet)), 1e-8,
                       "sd of the delay");
+        // The quantiles of the delay given a detection within the cut.
+        const std::int32_t got[] = {f.q10, f.q50, f.q90};
+        for (int k = 0; k < 3; ++k) {
+          double below = 0.0;
+          std::int32_t want = 0;
+          for (int d = 1; d <= nmax - tau && want == 0; ++d) {
+            below += p * std::pow(q, d - 1);
+            if (below / pdet >= QUANTILES[k]) want = d;
+          }
+          EXPECT_EQ(got[k], want) << QUANTILES[k];
+        }
       }
     }
   }
@@ -108,6 +127,9 @@ TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
       expectrelnear(a[c].fig.pfalse, b[c].fig.pfalse, 1e-9, "false alarms");
       expectrelnear(a[c].fig.mean, b[c].fig.mean, 1e-9, "mean delay");
       expectrelnear(a[c].fig.sd, b[c].fig.sd, 1e-9, "sd of the delay");
+      EXPECT_EQ(a[c].fig.q10, b[c].fig.q10);
+      EXPECT_EQ(a[c].fig.q50, b[c].fig.q50);
+      EXPECT_EQ(a[c].fig.q90, b[c].fig.q90);
     }
   }
 }
@@ -125,6 +147,10 @@ TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
     EXPECT_EQ(powers.pfalse, steps.pfalse);
     expectrelnear(powers.mean, steps.mean, 1e-10, "mean delay");
     expectrelnear(powers.sd, steps.sd, 1e-10, "sd of the delay");
+    // Found by the block powers against found step by step.
+    EXPECT_EQ(powers.q10, steps.q10);
+    EXPECT_EQ(powers.q50, steps.q50);
+    EXPECT_EQ(powers.q90, steps.q90);
   }
   const std::vector<double> deltas = shifts();
   const std::vector<CellFigures> grid = runlengths(m, deltas, TAUS);

@@ -8,6 +8,7 @@
 
 #include "arl/runlength.h"
 #include "check/check.h"
+#include "design/design.h"
 
 namespace {
 
@@ -39,5 +40,35 @@ void BM_CheckComputed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CheckComputed)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The default design table for an in-control ARL of 500 with one shift:
+// L for each of the 11 listed lambdas, and each chart's figures in control
+// and at the shift after step 50 and at step 0, without the search.
+void BM_DesignTable(benchmark::State& state) {
+  const double lambdas[] = {0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0};
+  const double shifts[] = {1.0};
+  for (auto _ : state)
+    for (double lambda : lambdas)
+      benchmark::DoNotOptimize(ewma::design::design(lambda, 500.0, shifts, 50));
+}
+BENCHMARK(BM_DesignTable)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The search for the best lambda for that shift, from 0.02 to 1.
+void BM_BestLambda(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ewma::design::bestlambda(500.0, 1.0, 50, 0.02, 1.0));
+}
+BENCHMARK(BM_BestLambda)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// ewma-arl-design --arl0 500 --shift 1 in-process: the table, the search
+// and the best chart's row.
+void BM_DesignProgram(benchmark::State& state) {
+  const std::vector<std::string> args = {"--arl0", "500", "--shift", "1"};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(ewma::design::designmain(args, out, err));
+  }
+}
+BENCHMARK(BM_DesignProgram)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

@@ -28,6 +28,17 @@ constexpr std::string_view PROG = "ewma-arl-check: ";
 constexpr std::string_view USAGE =
     "usage: ewma-arl-check [--csv] [--no-limit] [--chart LAMBDA L] RESULTFILE\n"
     "       ewma-arl-check [--csv] [--no-limit] --computed LAMBDA L\n";
+constexpr std::string_view VERSION = "ewma-arl-check 1.0.0\n";
+constexpr std::string_view HELP =
+    "       ewma-arl-check --help | --version\n"
+    "\n"
+    "Sets every figure of an ewma-arl result file beside the run lengths computed\n"
+    "for its chart and says whether the run is consistent with them (status 0, or\n"
+    "1 when not; 2 for what cannot be checked). --computed prints the computed\n"
+    "values of the chart LAMBDA L alone, with the spread of each cell's delay;\n"
+    "--csv gives either table as comma-separated values; --chart gives the lambda\n"
+    "and L typed for the run where the file's printed values cannot tell them, and\n"
+    "--no-limit lets a long computation run.\n";
 
 constexpr double DELTAMAX = (NSHIFT - 1) * 0.125;
 
@@ -100,19 +111,26 @@ double unit(double p) { return std::clamp(p, 0.0, 1.0); }
 Row computedrow(int place, const Figures& f) {
   const double pf = unit(f.pfalse), pn = unit(f.pnosignal);
   const double count = NTRIAL * std::max(0.0, 1.0 - pf - pn);
-  return {celltau(place),
-          celldelta(place),
-          nullptr,
-          NTRIAL * pf,
-          f.mean,
-          count > 0.0 ? printedse(f.sd, count) : NaN,
-          NaN,
-          NaN,
-          NaN,
-          Count::none,
-          false,
-          false,
-          false};
+  Row r = {celltau(place),
+           celldelta(place),
+           nullptr,
+           NTRIAL * pf,
+           f.mean,
+           count > 0.0 ? printedse(f.sd, count) : NaN,
+           NaN,
+           NaN,
+           NaN,
+           Count::none,
+           false,
+           false,
+           false};
+  if (count > 0.0) {
+    r.sd = f.sd;
+    r.q10 = f.q10;
+    r.q50 = f.q50;
+    r.q90 = f.q90;
+  }
+  return r;
 }
 
 Row checkedrow(const ReadCell& c, const Figures& f) {
@@ -461,6 +479,12 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       if (!parsechart("--chart", args[i + 1], args[i + 2], t.lambda, t.L, err)) return UNUSABLE;
       typed = t;
       i += 2;
+    } else if (options && (a == "--help" || a == "--version")) {
+      if (a == "--help")
+        out << USAGE << HELP;
+      else
+        out << VERSION;
+      return CONSISTENT;
     } else if (options && a.size() > 1 && a[0] == '-' && !(computed && operands.size() < 2)) {
       err << PROG << "unknown option \"" << shown(a) << "\"\n" << USAGE;
       return UNUSABLE;

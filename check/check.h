@@ -1,6 +1,7 @@
 #ifndef EWMA_CHECK_CHECK_H_
 #define EWMA_CHECK_CHECK_H_
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -47,6 +48,10 @@ struct Row {
   bool delayfault;       // |zdelay| >= ZMAX
   bool falseinchisq;     // zfalse enters the chi-square
   bool flagged;          // the cell alone makes the run inconsistent
+  // The spread of the delay of a detection: its standard deviation (NaN
+  // where no delay can be observed) and 10, 50 and 90 % quantiles (0 then).
+  double sd = NAN;
+  std::int32_t q10 = 0, q50 = 0, q90 = 0;
 };
 
 // The two-sided p-value of a count k of a binomial(n, p): twice the

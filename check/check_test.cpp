@@ -313,25 +313,32 @@ TEST(CheckComputed, UsualChartInControlArlAndNodeDoubling) {
   const Ran r = check({"--computed", "0.1", "2.814"});
   EXPECT_EQ(r.status, CONSISTENT);
   ASSERT_EQ(r.lines.size(), 1u + NCELL);
-  EXPECT_EQ(r.lines[0], " tau  delta  expected  computed        SE");
-  EXPECT_EQ(r.lines[1], "   0  0.000       0.0    486.43    3.1071");
-  EXPECT_EQ(r.lines[2], "  25  0.000    1503.1    491.82    3.2054");
+  EXPECT_EQ(r.lines[0],
+            " tau  delta  expected  computed        SE        SD     q10     q50     q90");
+  EXPECT_EQ(r.lines[1],
+            "   0  0.000       0.0    486.43    3.1071    491.27      47     336    1126");
+  EXPECT_EQ(r.lines[2],
+            "  25  0.000    1503.1    491.82    3.2054    491.34      52     341    1132");
 
   // Every figure against the computation with twice the nodes.
   const Ran csv = check({"--csv", "--computed", "0.1", "2.814"});
   EXPECT_EQ(csv.status, CONSISTENT);
   ASSERT_EQ(csv.lines.size(), 1u + NCELL);
-  EXPECT_EQ(csv.lines[0], "tau,delta,expected_false_alarms,arl_computed,se");
+  EXPECT_EQ(csv.lines[0], "tau,delta,expected_false_alarms,arl_computed,se,sd,q10,q50,q90");
   std::vector<double> deltas;
   for (int k = 0; k < NSHIFT; ++k) deltas.push_back(k * 0.125);
   const Model fine{.lambda = 0.1, .L = 2.814, .nodes = 2 * nodesfor(Model{})};
   const std::vector<CellFigures> truth = runlengths(fine, deltas, TAUS);
   for (int i = 0; i < NCELL; ++i) {
     const std::vector<std::string> f = csvfields(csv.lines[1 + static_cast<std::size_t>(i)]);
-    ASSERT_EQ(f.size(), 5u);
+    ASSERT_EQ(f.size(), 9u);
     const Figures& t = truth[static_cast<std::size_t>(i)].fig;
     EXPECT_NEAR(std::stod(f[2]), NTRIAL * t.pfalse, 1e-8 * NTRIAL * t.pfalse) << i;
     EXPECT_NEAR(std::stod(f[3]), t.mean, 1e-8 * t.mean) << i;
+    EXPECT_NEAR(std::stod(f[5]), t.sd, 1e-8 * t.sd) << i;
+    EXPECT_EQ(f[6], std::to_string(t.q10)) << i;
+    EXPECT_EQ(f[7], std::to_string(t.q50)) << i;
+    EXPECT_EQ(f[8], std::to_string(t.q90)) << i;
   }
 }
 
@@ -373,6 +380,8 @@ TEST(CheckComputed, ArgumentsAndCharts) {
       {{"--computed", "2", "3"}, CONSISTENT, ""},
       {{"--computed", "0.1", "nan"}, CONSISTENT, ""},
       {{"--computed", "+1", "3"}, CONSISTENT, ""},
+      {{"--help"}, CONSISTENT, ""},
+      {{"--version"}, CONSISTENT, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -381,13 +390,20 @@ TEST(CheckComputed, ArgumentsAndCharts) {
     EXPECT_TRUE(r.err.starts_with(row.err)) << r.err;
     if (row.status == UNUSABLE) {
       EXPECT_EQ(r.out, "");
+    } else if (row.args[0] == "--help") {
+      EXPECT_TRUE(r.out.starts_with("usage: ewma-arl-check [--csv] [--no-limit] [--chart LAMBDA L] "
+                                    "RESULTFILE\n"))
+          << r.out;
+    } else if (row.args[0] == "--version") {
+      EXPECT_EQ(r.out, "ewma-arl-check 1.0.0\n");
     } else {
       EXPECT_EQ(r.lines.size(), 1u + NCELL);
     }
   }
   // A chart that cannot signal has nothing to compute: all zero.
   const Ran none = check({"--computed", "2", "3"});
-  EXPECT_EQ(none.lines[63], "  50  2.500       0.0         -         -");
+  EXPECT_EQ(none.lines[63],
+            "  50  2.500       0.0         -         -         -       -       -       -");
   // lambda = 1: the geometric run length, 1 / P(|N(2.5, 1)| > 3) at delta 2.5.
   const Ran shewhart = check({"--csv", "--computed", "+1", "3"});
   const double p = 0.5 * std::erfc(0.5 / std::sqrt(2.0)) + 0.5 * std::erfc(5.5 / std::sqrt(2.0));
@@ -635,7 +651,7 @@ TEST(CheckComputed, CostIsKnownBeforeTheComputation) {
           << r.err;
     } else {
       ASSERT_EQ(r.lines.size(), 1u + NCELL);
-      EXPECT_EQ(r.lines[1], "   0  0.000       0.0         -         -");
+      EXPECT_EQ(r.lines[1], "   0  0.000       0.0         -         -         -       -       -       -");
     }
   }
   EXPECT_LT(computeseconds(0.1, 2.814), SHOWSECONDS);
@@ -684,7 +700,7 @@ TEST(Table, ColumnsStayPartedAndZeroHasNoSign) {
       for (std::string x; in >> x;) w.push_back(x);
       return w;
     };
-    const std::size_t ncol = checked ? 11 : 5;
+    const std::size_t ncol = checked ? 11 : 9;
     EXPECT_EQ(words(first).size(), ncol) << first;
     EXPECT_EQ(words(second).size(), ncol + (checked ? 1 : 0)) << second;  // and the flag
     EXPECT_EQ(first.find("-0.0"), std::string::npos) << first;

@@ -53,6 +53,10 @@ std::string whole(double count) {
   return s.substr(0, s.size() - 1);
 }
 
+// A quantile of the delay, "-" (empty for CSV) where there is none.
+std::string quantile(std::int32_t q) { return q > 0 ? std::to_string(q) : "-"; }
+std::string csvquantile(std::int32_t q) { return q > 0 ? std::to_string(q) : ""; }
+
 std::string cellname(const Row& r) {
   return "tau " + std::to_string(r.tau) + ", delta " + plainfixed(r.delta, 3);
 }
@@ -93,6 +97,14 @@ const Column COLUMNS[] = {
      [](const Row& r) { return csvnum(r.zdelay, 4); }},
     {"p count", 9, "p_counts", checkedonly, [](const Row& r) { return pnum(r.pcount); },
      [](const Row& r) { return csvnum(r.pcount); }},
+    {"SD", 10, "sd", computedonly, [](const Row& r) { return num(r.sd, 2); },
+     [](const Row& r) { return csvnum(r.sd); }},
+    {"q10", 8, "q10", computedonly, [](const Row& r) { return quantile(r.q10); },
+     [](const Row& r) { return csvquantile(r.q10); }},
+    {"q50", 8, "q50", computedonly, [](const Row& r) { return quantile(r.q50); },
+     [](const Row& r) { return csvquantile(r.q50); }},
+    {"q90", 8, "q90", computedonly, [](const Row& r) { return quantile(r.q90); },
+     [](const Row& r) { return csvquantile(r.q90); }},
 };
 
 bool shownin(const Column& c, bool checked) {

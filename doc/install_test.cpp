@@ -18,18 +18,22 @@ TEST(Install, InstalledProgramsAndPagesWork) {
                                 " --prefix " + shquote(prefix.path()));
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  // Exactly the two programs and their pages.
+  // Exactly the three programs and their pages.
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
     if (!e.is_directory()) files.push_back(e.path().lexically_relative(prefix.path()).string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"bin/ewma-arl", "bin/ewma-arl-check",
+                                             "bin/ewma-arl-design",
                                              "share/man/man1/ewma-arl-check.1",
+                                             "share/man/man1/ewma-arl-design.1",
                                              "share/man/man1/ewma-arl.1"}));
 
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl.1"), readfile(EWMA_MANPAGE));
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-check.1"),
             readfile(EWMA_CHECK_MANPAGE));
+  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-design.1"),
+            readfile(EWMA_DESIGN_MANPAGE));
   const std::string program = prefix.path() + "/bin/ewma-arl";
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not an executable";
 
@@ -62,7 +66,23 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   const Outcome usual = shell(shprogram(checker) + " --computed 0.1 2.814");
   EXPECT_EQ(usual.status, 0);
   EXPECT_EQ(usual.err, "");
-  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071\n"), std::string::npos);
+  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071    491.27      47     336    "
+                           "1126\n"),
+            std::string::npos);
+
+  // The installed design: the Shewhart chart's L for an ARL of 370, and a
+  // refusal in one line with status 2.
+  const std::string designer = prefix.path() + "/bin/ewma-arl-design";
+  const Outcome shewhart = shell(shprogram(designer) + " --arl0 370 --lambda 1 --csv");
+  EXPECT_EQ(shewhart.status, 0);
+  EXPECT_EQ(shewhart.err, "");
+  EXPECT_NE(shewhart.out.find("\n1.000,2.9997,370."), std::string::npos) << shewhart.out;
+  const Outcome refused = shell(shprogram(designer) + " --arl0 1");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "ewma-arl-design: --arl0 1: the target in-control ARL must be a finite number greater "
+            "than 1 (see ewma-arl-design --help)\n");
 }
 
 }  // namespace

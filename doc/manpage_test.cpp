@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/check.h"
+#include "design/design.h"
 #include "io/console.h"
 #include "io/dialogue.h"
 #include "io/lines.h"
@@ -17,6 +18,7 @@ namespace {
 
 const std::string MANPAGE = EWMA_MANPAGE;
 const std::string CHECKPAGE = EWMA_CHECK_MANPAGE;
+const std::string DESIGNPAGE = EWMA_DESIGN_MANPAGE;
 
 bool haveman() { return shell("command -v man && command -v groff").status == 0; }
 
@@ -53,7 +55,7 @@ TEST(ManPage, FormatsWithoutWarnings) {
                             "groff-base";
   // The warnings of line breaking and of character sets depend on the
   // locale, so each page is checked in both a plain and a UTF-8 one.
-  for (const std::string& page : {MANPAGE, CHECKPAGE}) {
+  for (const std::string& page : {MANPAGE, CHECKPAGE, DESIGNPAGE}) {
     for (const char* locale : {"C", "C.UTF-8"}) {
       SCOPED_TRACE(page + " " + locale);
       const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
@@ -134,6 +136,31 @@ TEST(ManPage, CheckPageShowsTheChecksOwnTexts) {
             " shows its progress"}) {
     SCOPED_TRACE(text);
     EXPECT_NE(roff.find(text), std::string::npos);
+  }
+}
+
+// The design's page shows the whole table of its example as the program
+// prints it, and its usage.
+TEST(ManPage, DesignPageShowsTheDesignsOwnTable) {
+  ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
+                            "groff-base";
+  const std::vector<std::string> page = rendered(DESIGNPAGE);
+  std::ostringstream table, none, help;
+  ASSERT_EQ(design::designmain({"--arl0", "500", "--shift", "1"}, table, none), design::DONE);
+  ASSERT_EQ(design::designmain({"--help"}, help, none), design::DONE);
+  std::istringstream lines(table.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(shows(page, line));
+  }
+  EXPECT_TRUE(help.str().starts_with("usage: ewma-arl-design --arl0 A"));
+  EXPECT_TRUE(shows(page, "ewma-arl-design --help | --version"));
+  // Each option heads a paragraph of OPTIONS (the short ones share their line).
+  for (const char* option : {"--arl0 A", "--lambda list", "--shift D", "--tau T",
+                             "--max-seconds S"}) {
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(shows(page, option));
   }
 }
 

@@ -1,0 +1,13 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "design/design.h"
+
+// The whole program is designmain; main only hands it the arguments and the
+// process's streams.
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return ewma::design::designmain(args, std::cout, std::cerr);
+}
