@@ -1,12 +1,9 @@
-// The table of forms and the choice at start. Which form a processor takes
-// is checked where the processor is at hand: the CI runs the suite under
-// emulated processors and names the form each must take in
-// EWMA_EXPECT_FORM (tools/emulated-forms).
+// The table of forms and the choice at start (which form a given processor
+// takes: chosen_test.cpp).
 #include "rng/forms.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -16,13 +13,6 @@ namespace ewma {
 namespace {
 
 using forms::Form;
-
-TEST(Forms, TakenAtStartIsTheOneThisProcessorMustTake) {
-  const char* want = std::getenv("EWMA_EXPECT_FORM");
-  if (want == nullptr) GTEST_SKIP() << "EWMA_EXPECT_FORM names none; this one took " << forms::cpuform().name;
-  EXPECT_STREQ(forms::cpuform().name, want);
-  EXPECT_EQ(&forms::useform(), &forms::cpuform());
-}
 
 // A build for the host's full instruction set runs its own code in that
 // form: on a processor without it the suite must fail here, not let the
