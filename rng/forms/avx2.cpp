@@ -2,8 +2,9 @@
 // with AVX2. Every function here carries the instruction set as an
 // attribute, and only those are built for it: what they take from headers is
 // built for the baseline (see base.cpp), so nothing of this file can reach a
-// caller on an older processor. No vector is kept on the stack beyond the
-// registers' spills, and every load and store is unaligned.
+// caller on an older processor. Every load and store here is unaligned; the
+// vectors the compiler keeps on the stack are moved unaligned in a Windows
+// build (cmake/flags.cmake).
 #include <algorithm>
 #include <array>
 #include <bit>
