@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bench/levels.h"
+#include "bench/forms.h"
 #include "rng/randn.h"
 #include "rng/ranmar.h"
 #include "testsupport/reference.h"
@@ -39,10 +39,8 @@ void deviates(benchmark::State& state, Gen& gen) {
   state.SetItemsProcessed(state.iterations() * 500);
 }
 
-// The program's generators at the level of the benchmark's argument.
+// The program's generators, in the form of the benchmark's instance.
 void BM_Uniforms(benchmark::State& state) {
-  const ewma::bench::AtLevel at(state);
-  if (!at) return;
   ewma::Ranmar gen(noclock);
   uniforms(state, gen);
 }
@@ -51,8 +49,6 @@ void BM_UniformsReference(benchmark::State& state) {
   uniforms(state, gen);
 }
 void BM_Deviates(benchmark::State& state) {
-  const ewma::bench::AtLevel at(state);
-  if (!at) return;
   ewma::Randn gen(noclock);
   deviates(state, gen);
 }
@@ -60,9 +56,9 @@ void BM_DeviatesReference(benchmark::State& state) {
   ewma::reference::Randn gen;
   deviates(state, gen);
 }
-BENCHMARK(BM_Uniforms)->Apply(ewma::bench::everylevel);
+const bool uniforms_ = ewma::bench::everyform("BM_Uniforms", BM_Uniforms);
 BENCHMARK(BM_UniformsReference);
-BENCHMARK(BM_Deviates)->Apply(ewma::bench::everylevel);
+const bool deviates_ = ewma::bench::everyform("BM_Deviates", BM_Deviates);
 BENCHMARK(BM_DeviatesReference);
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench/levels.h"
+#include "bench/forms.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
@@ -35,8 +35,6 @@ std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t 
 // Trial steps per second, deviates included: one in-control cell of the
 // usual chart.
 void BM_TrialSteps(benchmark::State& state) {
-  const ewma::bench::AtLevel at(state);
-  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
   ewma::Randn gen(noclock);
@@ -50,7 +48,10 @@ void BM_TrialSteps(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TrialSteps)->Unit(benchmark::kMillisecond)->Apply(ewma::bench::everylevel);
+const bool steps_ = ewma::bench::everyform("BM_TrialSteps", BM_TrialSteps,
+                                            [](benchmark::internal::Benchmark* b) {
+                                              b->Unit(benchmark::kMillisecond);
+                                            });
 
 void BM_TrialStepsReference(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
@@ -69,10 +70,8 @@ void BM_TrialStepsReference(benchmark::State& state) {
 BENCHMARK(BM_TrialStepsReference)->Unit(benchmark::kMillisecond);
 
 // The whole grid for lambda = 0.1, L = 2.814, by the program's code at each
-// level and by the straightforward form.
+// form and by the straightforward form.
 void BM_Grid(benchmark::State& state) {
-  const ewma::bench::AtLevel at(state);
-  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   for (auto _ : state) benchmark::DoNotOptimize(owngrid(chart, *ws, 1802, 9373));
@@ -80,19 +79,16 @@ void BM_Grid(benchmark::State& state) {
 void BM_GridReference(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(refgrid(1802, 9373));
 }
-BENCHMARK(BM_Grid)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Apply(ewma::bench::everylevel);
+void once3(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+}
+const bool grid_ = ewma::bench::everyform("BM_Grid", BM_Grid, once3);
 BENCHMARK(BM_GridReference)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 // Both forms side by side in each repetition, with the same seeds, the
-// program at each level; "ratio" is the straightforward form's time over the
+// program in each form; "ratio" is the straightforward form's time over the
 // program's, and "same" is 1 when every cell agrees to the bit.
 void BM_GridRatio(benchmark::State& state) {
-  const ewma::bench::AtLevel at(state);
-  if (!at) return;
   auto ws = std::make_unique<ewma::Workspace>();
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double own = 0, base = 0, same = 1;
@@ -115,10 +111,6 @@ void BM_GridRatio(benchmark::State& state) {
   state.counters["ratio"] = base / own;
   state.counters["same"] = same;
 }
-BENCHMARK(BM_GridRatio)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->Apply(ewma::bench::everylevel);
+const bool ratio_ = ewma::bench::everyform("BM_GridRatio", BM_GridRatio, once3);
 
 }  // namespace

@@ -1,16 +1,21 @@
 #ifndef EWMA_RNG_FORMS_H_
 #define EWMA_RNG_FORMS_H_
 
-// The generators' hot loops, one form per instruction-set level, and the
-// constants of the normal generator's verdict that every form shares. Each
-// form lives in a file of its own; the generators take the form of their
-// level once, when they are made, and call it through these tables.
+// The generators' hot loops come in forms, one per instruction set they are
+// written for, each in a file of its own under rng/forms/ that gives one
+// record: its name, the processor features it needs and its operations. One
+// table lists the records in order of preference (rng/forms/table.cpp); the
+// generators take the form chosen from it once, when they are made, and call
+// its operations. Every form gives the same bits.
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
-#include "rng/level.h"
 #include "rng/randn.h"
+#include "rng/verdict.h"
 
 namespace ewma::forms {
 
@@ -41,67 +46,63 @@ struct Normal {
   // Pairs first..first+Batches::SHARE-1 of the set of batches whose units
   // (100 a batch) are at `units`: their accepted candidates appended in pair
   // order to the ring of Randn::RING slots from `tail` on. Returns the new
-  // tail. `rows` is working storage.
+  // tail. `rows` is working storage. It may write to the Randn::SPILL slots
+  // past the new tail, or to the ring's spare slots past its end, which the
+  // generator keeps free.
   std::uint32_t (*share)(const std::int32_t* units, int first, Batches& rows, double* ring,
                          std::uint32_t tail);
 };
 
-Fill fill(Level level);
-const Normal& normal(Level level);
+// One form: its name, the processor features its operations are built for
+// (names as the compiler's target attribute spells them, separated by
+// spaces; empty for none beyond the baseline), and the operations. Where a
+// form cannot be built (another architecture) its record names it with no
+// operations, and it is never supported.
+struct Form {
+  const char* name;
+  const char* needs;
+  Fill fill;
+  Normal normal;
+};
 
-// Each level's entries. A wider form's functions carry their instruction set
-// as an attribute, on the declaration as on the definition, so that they are
-// one function each and nothing else is built for that set (see rows.cpp).
+// The forms in order of preference, every one whether or not this processor
+// runs it: the choice at start, the tests' and the benchmarks' instances
+// and the names all come from here.
+std::span<const Form* const> table();
+
+// Whether this processor has every feature `form` needs (and the form was
+// built here).
+bool supported(const Form& form);
+
+// The first supported form of the table. Asked once, at start-up.
+const Form& cpuform();
+
+// The form a generator made now takes: cpuform(), unless a test or the
+// whole-run harness has chosen another. A generator keeps the form it was
+// made with.
+const Form& useform();
+
+// The row named `name`, or null.
+const Form* find(std::string_view name);
+
+// The names of the forms this processor runs, in the table's order, comma
+// separated: for messages.
+std::string supportednames();
+
+// Makes the generators made from now on take `form`, which must be
+// supported. Returns the form they took until now.
+const Form& choose(const Form& form);
+
+// A wider form's functions carry their instruction set as an attribute, on
+// the declaration as on the definition, so that they are one function each
+// and nothing else is built for that set (see forms/base.cpp).
 #if defined(__x86_64__)
-#define EWMA_AVX2 __attribute__((target("avx2")))
+#define EWMA_AVX2 __attribute__((target("avx2,popcnt")))
 #define EWMA_AVX512 __attribute__((target("avx512f,avx512dq,popcnt,bmi,bmi2")))
 #else
 #define EWMA_AVX2
 #define EWMA_AVX512
 #endif
-void fillbase(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
-EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
-EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
-extern const Normal NORMALBASE, NORMALAVX2, NORMAL512;
-
-// The 512-bit form's exact test: the margin it decides by, and the error of
-// its single-precision logarithm that the margin allows for (see lanes512.cpp).
-constexpr float LNMARGIN = 1e-5f;
-constexpr double LNERROR = 4e-6;  // what the margin allows for the approximation's error
-
-// sqrt(8/e) to eight decimals, as the method's tables give it.
-constexpr double SCALE = 1.71552777;
-// Quick bounds on -ln u: 1 - u lies below it (accept when h <= 1 - u), and
-// 0.259/u + 0.350927217 above it (reject when h exceeds that); the constant
-// is -1 - ln 0.259 to nine decimals. Only pairs between the bounds need the
-// logarithm.
-constexpr double QB = 0.259;
-constexpr double QC = 0.350927217;
-constexpr double UNIT = 1.0 / 16777216.0;
-
-// The rejection bound needs a division, but h > QB/u + QC is plain to see
-// from h*u against QB + QC*u unless the two sides are within a relative
-// 1e-12; the rounding of either form is below 1e-15, so outside that band
-// both give the same verdict, and inside it the bound is computed as written.
-constexpr double WIDE = 1.0 + 1e-12;
-constexpr double NARROW = 1.0 - 1e-12;
-
-// The exact test is settled without the logarithm for most pairs by two
-// bounds that hold for every u in (0, 1):
-//   2(1 - u)/(1 + u) < -ln u < (1/u - u)/2,
-// taken as h(1 + u) against 2(1 - u) and 2hu against 1 - u^2, which need no
-// division (1 + u, 1 - u and u^2 are exact for a u of 24 bits). A pair is
-// settled only when h clears a bound by a relative 1e-9, far more than the
-// rounding here or in the library's logarithm (an ulp), so the verdict is the
-// one the logarithm would give; the rest are left to the logarithm.
-constexpr double BELOW = 1.0 - 1e-9;
-constexpr double ABOVE = 1.0 + 1e-9;
-
-// The one verdict every form falls back on: whether the pair (u, h) that the
-// screens left open is accepted, by the comparisons as written (a u of 0 is
-// turned down), the division and the logarithm only where the quick tests
-// leave it.
-bool verdict(double u, double h);
 
 }  // namespace ewma::forms
 

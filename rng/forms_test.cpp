@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "rng/leveltest.h"
+#include "rng/formtest.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
@@ -74,7 +74,7 @@ Score band(double margin) {
   return [margin](double h, double t, double) { return std::fabs(tie(h, t) - margin); };
 }
 
-// The edge pairs, found once for all levels.
+// The edge pairs, found once for all forms.
 const std::vector<Pair>& edges() {
   static const std::vector<Pair> all = [] {
     std::vector<Pair> e;
@@ -119,10 +119,10 @@ const std::vector<Pair>& edges() {
   return all;
 }
 
-using VerdictAtLevel = AtLevel;
-INSTANTIATE_TEST_SUITE_P(Levels, VerdictAtLevel, EVERYLEVEL, levelparam);
+using VerdictAtForm = AtForm;
+INSTANTIATE_TEST_SUITE_P(Forms, VerdictAtForm, everyform(), formparam);
 
-TEST_P(VerdictAtLevel, EdgePairsGetTheVerdictAsWritten) {
+TEST_P(VerdictAtForm, EdgePairsGetTheVerdictAsWritten) {
   const std::vector<Pair>& e = edges();
   constexpr int NPAIR = Batches::BATCHES * Batches::PAIRS;
   ASSERT_LE(e.size(), static_cast<std::size_t>(NPAIR));
@@ -146,7 +146,7 @@ TEST_P(VerdictAtLevel, EdgePairsGetTheVerdictAsWritten) {
   ASSERT_GT(want.size(), 0u);
   ASSERT_LT(want.size(), pairs.size());
 
-  const forms::Normal& form = forms::normal(uselevel());
+  const forms::Normal& form = forms::useform().normal;
   Batches rows{};
   // A ring whose end the deviates run past, to see them moved round.
   std::vector<double> ring(Randn::RING + 8, 0.0);

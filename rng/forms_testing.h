@@ -7,9 +7,11 @@
 
 namespace ewma::forms {
 
-// For tests: the 512-bit form's single-precision -ln u for u = k[i] * 2^-24,
-// i = 0..15, into out[i]. Only where the processor has AVX-512.
+// For tests: the lane forms' single-precision -ln u for u = k[i] * 2^-24
+// into out[i], i = 0..15 (avx512) or 0..7 (avx2). Only where the processor
+// supports the form.
 EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out);
+EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out);
 
 }  // namespace ewma::forms
 

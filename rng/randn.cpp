@@ -1,23 +1,13 @@
 #include "rng/randn.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "rng/forms.h"
 
 namespace ewma {
 
-bool forms::verdict(double u, double h) {
-  if (u == 0.0) return false;
-  if (h <= 1.0 - u) return true;
-  // Too close to the rejection bound to tell without it: the bound as written.
-  if (!(h * u < (QB + QC * u) * NARROW) && h > QB / u + QC) return false;
-  // The exact test, h <= -ln u.
-  return !(h > -std::log(u));
-}
-
-Randn::Randn(Clock clock) : uni_(std::move(clock)), forms_(&forms::normal(uselevel())) {}
+Randn::Randn(Clock clock) : uni_(std::move(clock)), forms_(&forms::useform().normal) {}
 
 // The batches are made in stages, each a slice of work: their uniforms,
 // then a share of their pairs at a time, in pair order.

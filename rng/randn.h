@@ -35,8 +35,9 @@ struct Batches {
 // two values are skipped. Each pair yields one candidate, accepted or not, and
 // the deviates are the accepted candidates in pair order, so the stream does
 // not depend on how it is cut into calls, nor on when it is computed, nor on
-// how many batches are made at a time. The generator takes the forms of its
-// loops for uselevel() when it is made (rng/level.h), and keeps them.
+// how many batches are made at a time. The generator takes the form of its
+// loops that forms::useform() gives when it is made (rng/forms.h), and keeps
+// it.
 class Randn {
  public:
   explicit Randn(Clock clock);
@@ -51,7 +52,7 @@ class Randn {
   // whether or not this is called; a caller whose own work is bound by
   // latency calls it in between, so that the two overlap.
   void ahead(std::int32_t& seed1, std::int32_t& seed2) {
-    if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= BATCHES * PAIRS))
+    if (uni_.ready() && (stage_ != 0 || RING - (tail_ - head_) >= BATCHES * PAIRS + SPILL))
       slice(seed1, seed2);
   }
 
@@ -72,6 +73,8 @@ class Randn {
   static constexpr int PAIRS = Batches::PAIRS;
   static constexpr int BATCHES = Batches::BATCHES;
   static constexpr std::uint32_t RING = 1 << 12;  // deviates kept ahead
+  // Free slots past its tail that a share may write to beyond its deviates.
+  static constexpr std::uint32_t SPILL = 8;
 
  private:
   // Does the next stage of the batches in the making, each a slice of work:
@@ -80,8 +83,7 @@ class Randn {
   void slice(std::int32_t& seed1, std::int32_t& seed2);
 
   Ranmar uni_;
-  // The forms of the batch's stages for the level this generator was made
-  // with.
+  // The batch's stages in the form this generator was made with.
   const forms::Normal* forms_;
   // The batches' units: in the uniform generator's store at from_, or in
   // ubuf_ when from_ is -1.
@@ -91,8 +93,9 @@ class Randn {
   Batches rows_{};
   // Deviates made and not yet delivered: ring_[head_..tail_-1], indices
   // taken modulo RING (the counters run on and wrap together). A set of
-  // batches is begun only with room for all its deviates. The eight spare
-  // slots past the end take a wide store that runs over.
+  // batches is begun only with room for all its deviates and SPILL slots
+  // more. The eight spare slots past the end take a wide store that runs
+  // over.
   std::array<double, RING + 8> ring_{};
   std::uint32_t head_ = 0;
   std::uint32_t tail_ = 0;

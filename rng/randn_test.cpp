@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,7 @@
 
 #include "rng/forms.h"
 #include "rng/forms_testing.h"
-#include "rng/level.h"
-#include "rng/leveltest.h"
+#include "rng/formtest.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
@@ -33,12 +33,12 @@ std::vector<double> deviates(Randn& gen, std::int32_t n) {
 
 double round9(double x) { return std::round(x * 1e9) / 1e9; }
 
-// Every form of the normal generator, one level at a time.
-using RandnAtLevel = AtLevel;
-INSTANTIATE_TEST_SUITE_P(Levels, RandnAtLevel, EVERYLEVEL, levelparam);
+// Every form of the normal generator, one form at a time.
+using RandnAtForm = AtForm;
+INSTANTIATE_TEST_SUITE_P(Forms, RandnAtForm, everyform(), formparam);
 
 // Published first deviates for seeds 1802 and 9373 (nine decimals).
-TEST_P(RandnAtLevel, PublishedFirstDeviates) {
+TEST_P(RandnAtForm, PublishedFirstDeviates) {
   Randn gen(noclock);
   const std::vector<double> z = deviates(gen, 1000);
   const double want[] = {-0.154486479, 0.267734950, -0.467572196, 0.590099913, 1.665005490};
@@ -47,7 +47,7 @@ TEST_P(RandnAtLevel, PublishedFirstDeviates) {
 }
 
 // The straightforward form looks at 1361 pairs for the first 1000 deviates.
-TEST_P(RandnAtLevel, ThousandthDeviateComesFromPair1361) {
+TEST_P(RandnAtForm, ThousandthDeviateComesFromPair1361) {
   reference::Randn slow;
   std::int32_t s1 = 1802, s2 = 9373;
   std::vector<double> want(1000);
@@ -59,7 +59,7 @@ TEST_P(RandnAtLevel, ThousandthDeviateComesFromPair1361) {
 
 // The same stream as the straightforward form, however the calls cut it:
 // within a batch, across the batches made together and across the ring.
-TEST_P(RandnAtLevel, StreamIsTheReferencesInAnyChunking) {
+TEST_P(RandnAtForm, StreamIsTheReferencesInAnyChunking) {
   for (auto [s1, s2] : {std::pair{1802, 9373}, {1, 1}, {31326, 30070}, {12345, 678}}) {
     SCOPED_TRACE(s1);
     Randn fast(noclock);
@@ -76,7 +76,7 @@ TEST_P(RandnAtLevel, StreamIsTheReferencesInAnyChunking) {
 
 // A u of exactly 0 turns its pair down. It comes about once in 2^24 pairs:
 // find the first batch of the stream that has one and compare past it.
-TEST_P(RandnAtLevel, PairWithZeroUIsRejected) {
+TEST_P(RandnAtForm, PairWithZeroUIsRejected) {
   Ranmar scan(noclock);
   std::int32_t s1 = 1802, s2 = 9373;
   std::array<std::int32_t, 100> batch{};
@@ -138,7 +138,7 @@ TEST(Randn, WritesOnlyTheEntriesAskedFor) {
 
 // Work done ahead of demand is delivered in its place in the stream, and
 // none is done before the stream has started.
-TEST_P(RandnAtLevel, WorkAheadLeavesTheStreamAsItIs) {
+TEST_P(RandnAtForm, WorkAheadLeavesTheStreamAsItIs) {
   Randn plain(noclock), eager(noclock);
   std::int32_t s1 = 1802, s2 = 9373;
   eager.ahead(s1, s2);
@@ -199,28 +199,62 @@ TEST(Randn, StandardNormalMoments) {
   EXPECT_NEAR(static_cast<double>(tail) / n, 0.05, 0.0025);
 }
 
-// What the 512-bit form's exact test relies on, for every possible u: its
-// single-precision -ln u within LNERROR of the library's logarithm; the
-// quick acceptance bound 1 - u below the logarithm; the quick rejection bound
-// as computed at most 3e-10 below it; and a margin that covers all that and
-// the rounding of h to single precision.
+// The lane forms' single-precision -ln u as verdict.h writes it, each
+// operation in float and rounded on its own; f and e from frexp.
+float neglnf(std::int32_t k) {
+  const float u = static_cast<float>(k) * 0x1p-24f;
+  int ex = 0;
+  const float m = std::frexp(u, &ex);  // in [0.5, 1)
+  const float f = m < 0.75f ? m * 2.0f : m;
+  const float e = static_cast<float>(m < 0.75f ? ex - 1 : ex);
+  const float s = (f - 1.0f) / (f + 1.0f);
+  const float z = s * s;
+  float p = 1.0f / 7;
+  p = p * z + 1.0f / 5;
+  p = p * z + 1.0f / 3;
+  p = p * z + 1.0f;
+  const float lnf = (s + s) * p;
+  return 0.0f - (e * 0.693147182f + lnf);
+}
+
+// What the lane forms' exact test relies on, for every possible u (a u of 0
+// is turned down before it): their single-precision -ln u within LNERROR of
+// the library's logarithm; the quick acceptance bound 1 - u below the
+// logarithm; the quick rejection bound as computed at most 3e-10 below it;
+// and a margin that covers all that and the rounding of h to single
+// precision. Each lane form must give the approximation's very bits, so
+// that the proof holds for it: checked here for the forms this processor
+// runs.
 TEST(Randn, LaneLogarithmAndQuickBoundsHoldForEveryUniform) {
   ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
-  const bool lanes = cpulevel() >= Level::avx512;
+  const bool has16 = forms::supported(*forms::find("avx512"));
+  const bool has8 = forms::supported(*forms::find("avx2"));
   double worst = 0.0, under = 0.0;
   std::int32_t k[16];
-  float got[16];
+  float want[16], got16[16], got8[16];
   for (std::int32_t from = 0; from < (1 << 24); from += 16) {
-    for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
-    if (lanes) forms::neglnf16(k, got);
+    for (int i = 0; i < 16; ++i) {
+      k[i] = std::max(from + i, 1);
+      want[i] = neglnf(k[i]);
+    }
+    if (has16) forms::neglnf16(k, got16);
+    if (has8) {
+      forms::neglnf8(k, got8);
+      forms::neglnf8(k + 8, got8 + 8);
+    }
     for (int i = 0; i < 16; ++i) {
       const double u = k[i] / 16777216.0;
-      const double want = -std::log(u);
-      ASSERT_LT(1.0 - u, want) << "u = " << u;
-      under = std::max(under, want - (forms::QB / u + forms::QC));
-      if (lanes) {
-        ASSERT_LE(std::fabs(got[i] - want), forms::LNERROR) << "u = " << u;
-        worst = std::max(worst, std::fabs(got[i] - want));
+      const double exact = -std::log(u);
+      ASSERT_LT(1.0 - u, exact) << "u = " << u;
+      under = std::max(under, exact - (forms::QB / u + forms::QC));
+      ASSERT_LE(std::fabs(want[i] - exact), forms::LNERROR) << "u = " << u;
+      worst = std::max(worst, std::fabs(want[i] - exact));
+      const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+      if (has16) {
+        ASSERT_EQ(bits(got16[i]), bits(want[i])) << "avx512, k = " << k[i];
+      }
+      if (has8) {
+        ASSERT_EQ(bits(got8[i]), bits(want[i])) << "avx2, k = " << k[i];
       }
     }
   }
@@ -228,7 +262,6 @@ TEST(Randn, LaneLogarithmAndQuickBoundsHoldForEveryUniform) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", worst);
   RecordProperty("worst", text);
-  if (!lanes) GTEST_SKIP() << "the processor lacks avx512: the bounds alone were checked";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr double UNIT = 1.0 / 16777216.0;
 
 }  // namespace
 
-Ranmar::Ranmar(Clock clock) : clock_(std::move(clock)), fill_(forms::fill(uselevel())) {}
+Ranmar::Ranmar(Clock clock) : clock_(std::move(clock)), fill_(forms::useform().fill) {}
 
 void clockseeds(const ClockVals& vals, std::int32_t& seed1, std::int32_t& seed2) {
   seed1 = 1;

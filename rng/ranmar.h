@@ -56,7 +56,7 @@ class Ranmar {
   const std::int32_t* take(int& count);
 
   Clock clock_;
-  // The form of the uniform loop for the level this generator was made with.
+  // The uniform loop in the form this generator was made with.
   void (*fill_)(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
   std::array<std::int32_t, LAG> hist_{};
   std::int32_t carry_ = 0;  // the arithmetic sequence, in [0, 16777213)

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rng/leveltest.h"
+#include "rng/formtest.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
@@ -32,12 +32,12 @@ std::vector<double> draw(Ranmar& gen, std::int32_t count, std::int32_t s1 = 1802
   return v;
 }
 
-// Every form of the uniform loop, one level at a time.
-using RanmarAtLevel = AtLevel;
-INSTANTIATE_TEST_SUITE_P(Levels, RanmarAtLevel, EVERYLEVEL, levelparam);
+// Every form of the uniform loop, one form at a time.
+using RanmarAtForm = AtForm;
+INSTANTIATE_TEST_SUITE_P(Forms, RanmarAtForm, everyform(), formparam);
 
 // The check values published with the generator for seeds 1802 and 9373.
-TEST_P(RanmarAtLevel, PublishedCheckValues) {
+TEST_P(RanmarAtForm, PublishedCheckValues) {
   Ranmar gen(noclock);
   draw(gen, 20000);
   const std::vector<double> next = draw(gen, 6);
@@ -47,7 +47,7 @@ TEST_P(RanmarAtLevel, PublishedCheckValues) {
 
 // The same stream as the straightforward form, however the calls cut it:
 // within a pass, across passes and across refills of the store.
-TEST_P(RanmarAtLevel, StreamIsTheReferencesInAnyChunking) {
+TEST_P(RanmarAtForm, StreamIsTheReferencesInAnyChunking) {
   for (auto [s1, s2] : {std::pair{1802, 9373}, {1, 1}, {31326, 30070}, {12345, 678}}) {
     SCOPED_TRACE(s1);
     Ranmar fast(noclock);

@@ -1,5 +1,5 @@
 // The program's trials against the straightforward form on whole grids: the
-// same seeds must give the same bits, whatever the chart, at every level of
+// same seeds must give the same bits, whatever the chart, in every form of
 // the generators.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "rng/leveltest.h"
+#include "rng/formtest.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
@@ -23,15 +23,15 @@ ClockVals noclock() {
   return {};
 }
 
-using GridAtLevel = AtLevel;
-INSTANTIATE_TEST_SUITE_P(Levels, GridAtLevel, EVERYLEVEL, levelparam);
+using GridAtForm = AtForm;
+INSTANTIATE_TEST_SUITE_P(Forms, GridAtForm, everyform(), formparam);
 
 // Whole grids of cells for charts that exercise every path of the trial:
 // short and long run lengths, every observation block, negative and NaN
 // limits, limits that no trial reaches, and |decay| > 1 where the statistic
 // and the power overflow. Cells, nrefresh and the deviates left in place
 // must all be the reference's.
-TEST_P(GridAtLevel, GridsMatchTheReferenceBitForBit) {
+TEST_P(GridAtForm, GridsMatchTheReferenceBitForBit) {
   struct Case {
     double lambda, L;
     std::int32_t ntrial;

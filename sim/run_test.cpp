@@ -162,7 +162,7 @@ TEST(Run, UsualChartReportsEveryCellOnConsoleAndInFile) {
     SCOPED_TRACE(testing::Message() << "tau " << c.tau << " delta " << c.delta);
     EXPECT_EQ(c.ndetect + c.nfalse, NTRIAL);
   }
-  // The same bytes on every platform and at every instruction-set level.
+  // The same bytes on every platform and in every form of the generators.
   EXPECT_EQ(r.result, testdata::SEPT2011_USUAL) << "not the x86-64 build's result file";
 }
 

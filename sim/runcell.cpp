@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "rng/lanes.h"
 #include "sim/runcell_testing.h"
 
 namespace ewma {
@@ -117,8 +114,7 @@ std::int32_t solo(const Inputs& s, Trial& r, Randn* gen, std::int32_t& seed1, st
 // statistic in the first: each lane does the scalar step's operations,
 // rounded alike, so a trial goes as it would alone, on half the
 // instructions.
-using Pair = double __attribute__((vector_size(16)));
-using Bits = std::int64_t __attribute__((vector_size(16)));
+using Pair = lanes::F64x2;
 
 // Up to n steps of both, follow's deviates from `fresh`; returns the steps
 // done, the last of them the first where either signalled. Kept apart from
@@ -128,7 +124,6 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
                                        bool& hit) {
   const Pair decay = {s.decay, s.decay};
   const Pair lambda = {s.lambda, s.lambda};
-  const Bits magnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
   const double* lx = s.xmean + la;
   const double* ll = s.limit + la;
   const double* lz = s.znorm + la;
@@ -146,13 +141,8 @@ using Bits = std::int64_t __attribute__((vector_size(16)));
     const Pair carried = decay * ewma;
     const Pair observed = lambda * (xmean + z);
     ewma = carried + observed;
-    const Bits sig = reinterpret_cast<Pair>(reinterpret_cast<Bits>(ewma) & magnitude) > limit;
     ++k;
-#if defined(__SSE2__)
-    any = _mm_movemask_pd(reinterpret_cast<__m128d>(sig)) != 0;
-#else
-    any = (sig[0] | sig[1]) != 0;
-#endif
+    any = lanes::any(lanes::abs(ewma) > limit);
     if (any) break;
   }
   state = ewma;

@@ -1,14 +1,14 @@
-// The generators' loops in rows, a value or a pair per element: the base
-// form, and the same source built for AVX2, where the compiler forms the
-// rows in 256-bit lanes.
+// The base form: the generators' loops in rows, a value or a pair per
+// element, in plain C++ that the compiler forms in whatever lanes the
+// baseline instruction set has. Every processor runs it.
 //
-// Why building the same source for AVX2 here is safe on any x86-64: only the
-// functions that carry the AVX2 attribute are built for it. Everything they
-// take from headers (std::min, std::copy, the verdict) is an inline or
-// template function whose out-of-line copy, if the compiler emits one, is
-// built for this file's baseline flags, and the linker may pick that copy
-// for the whole program. Per-file -mavx2 flags would instead build those
-// copies for AVX2 and could hand them to callers on older processors.
+// Why the wider forms' target attributes are safe on any processor: only the
+// functions that carry the attribute are built for it. Everything they take
+// from headers (std::min, std::copy, the verdict) is an inline or template
+// function whose out-of-line copy, if the compiler emits one, is built for
+// the file's baseline flags, and the linker may pick that copy for the whole
+// program. Per-file -mavx2 flags would instead build those copies for AVX2
+// and could hand them to callers on older processors.
 #include <algorithm>
 #include <cstdint>
 
@@ -89,34 +89,16 @@ namespace {
   return tail;
 }
 
-std::uint32_t sharebase(const std::int32_t* units, int first, Batches& rows, double* ring,
-                        std::uint32_t tail) {
+std::uint32_t share(const std::int32_t* units, int first, Batches& rows, double* ring,
+                    std::uint32_t tail) {
   return sharerows(units, first, rows, ring, tail);
 }
 
-}  // namespace
-
-void fillbase(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
-  fillrows(lag, carry, out);
-}
-const Normal NORMALBASE = {sharebase};
-
-#if defined(__x86_64__)
-
-namespace {
-
-EWMA_AVX2 std::uint32_t shareavx2(const std::int32_t* units, int first, Batches& rows,
-                                   double* ring, std::uint32_t tail) {
-  return sharerows(units, first, rows, ring, tail);
-}
+void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) { fillrows(lag, carry, out); }
 
 }  // namespace
 
-EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
-  fillrows(lag, carry, out);
-}
-const Normal NORMALAVX2 = {shareavx2};
-
-#endif
+extern const Form BASE;
+const Form BASE = {"base", "", fill, {share}};
 
 }  // namespace ewma::forms

@@ -1,8 +1,8 @@
-// The generators' loops in 512-bit lanes and mask registers, for processors
-// with AVX-512. Every function here carries the instruction set as an
-// attribute, and only those are built for it: what they take from headers is
-// built for the baseline (see rows.cpp), so nothing of this file can reach a
-// caller on an older processor. No vector is kept on the stack beyond the
+// The avx512 form: the generators' loops in 512-bit lanes and mask
+// registers, for processors with AVX-512. Every function here carries the
+// instruction set as an attribute, and only those are built for it: what they
+// take from headers is built for the baseline (see base.cpp), so nothing of
+// this file can reach a caller on an older processor. No vector is kept on the stack beyond the
 // registers' spills, and every load and store is unaligned.
 #include <algorithm>
 #include <bit>
@@ -27,24 +27,8 @@ EWMA_AVX512 inline __m512i wrapc(__m512i r) {
   return _mm512_min_epu32(r, _mm512_add_epi32(r, _mm512_set1_epi32(CMOD)));
 }
 
-// The exact test in 16 lanes. -ln u is approximated in single precision,
-// A(u), within LNERROR of the library's logarithm G(u) for every u (a test
-// checks every possible u), and the pair is decided by d = float(h) - A:
-// accepted where d < -LNMARGIN, turned down where d > LNMARGIN, and left to
-// the verdict as written in between (about one pair in a thousand).
-//
-// Why that is the verdict as written: the quick acceptance h <= 1 - u never
-// accepts a pair with h > G (1 - u < G for every u), and the quick rejection
-// h > QB/u + QC never turns one down with h < G - 1e-9 (its bound as
-// computed is at most 3e-10 below G; both checked for every u), so outside
-// a band of 1e-9 the verdict is h <= G. float(h) is within 2^-24 h of h and d
-// within 2^-24 |d| of float(h) - A; where |d| > LNMARGIN with h below 17
-// those roundings (1.1e-6), the approximation's error and that band together
-// stay below LNMARGIN, and where h is larger d is far beyond every bound.
-// So the sign of d is the sign of h - G, and the verdict's.
-//
-// u = f * 2^e with f in [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1),
-// |s| <= 0.2, by its series up to s^7 (the rest is below 1.2e-7).
+// The lane forms' single-precision -ln u (see verdict.h), f and e taken
+// from u by the processor's own mantissa and exponent operations.
 EWMA_AVX512 inline __m512 neglnf(__m512i k) {
   const __m512 one = _mm512_set1_ps(1.0f);
   const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
@@ -151,7 +135,7 @@ EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, const Gro
   return put(ring, tail, g.xb, g.take >> 8);
 }
 
-EWMA_AVX512 std::uint32_t share512(const std::int32_t* units, int first, Batches&, double* ring,
+EWMA_AVX512 std::uint32_t share(const std::int32_t* units, int first, Batches&, double* ring,
                                    std::uint32_t tail) {
   // The share's groups judged before any is put, so that their chains overlap.
   constexpr int GROUPS = Batches::SHARE / 16;
@@ -161,14 +145,12 @@ EWMA_AVX512 std::uint32_t share512(const std::int32_t* units, int first, Batches
   return tail;
 }
 
-}  // namespace
-
 // With 16-value lanes the last 112 values of the sequence fit in seven
 // registers, r[0] oldest. The next 16 need x(n-97..n-82), which starts in the
 // last lane of r[0], and x(n-33..n-18), which starts in the last lane of r[4]
 // (97 - 33 is four lanes): both are one lane-shift of a register pair, so the
 // sequence runs in registers and is written only as it is delivered.
-EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+EWMA_AVX512 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
   std::int32_t* h = lag + Ranmar::PAD - 15;
   __m512i r0 = _mm512_loadu_si512(h);
   __m512i r1 = _mm512_loadu_si512(h + 16);
@@ -204,11 +186,26 @@ EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* ou
   _mm512_storeu_si512(h + 96, r6);
 }
 
-const Normal NORMAL512 = {share512};
+}  // namespace
+
+extern const Form AVX512;
+const Form AVX512 = {"avx512", "avx512f avx512dq popcnt bmi bmi2", fill, {share}};
 
 EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
   _mm512_storeu_ps(out, neglnf(_mm512_loadu_si512(k)));
 }
+
+}  // namespace ewma::forms
+
+#else
+
+namespace ewma::forms {
+
+extern const Form AVX512;
+const Form AVX512 = {"avx512", "avx512f avx512dq popcnt bmi bmi2", nullptr, {nullptr}};
+
+// Never called: there is no such form here, and its test skips.
+void neglnf16(const std::int32_t*, float*) {}
 
 }  // namespace ewma::forms
 

@@ -1,0 +1,256 @@
+// The avx2 form: the generators' loops in 256-bit lanes, for processors
+// with AVX2. Every function here carries the instruction set as an
+// attribute, and only those are built for it: what they take from headers is
+// built for the baseline (see base.cpp), so nothing of this file can reach a
+// caller on an older processor. Every load and store here is unaligned; the
+// vectors the compiler keeps on the stack are moved unaligned in a Windows
+// build (cmake/flags.cmake).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "rng/forms.h"
+#include "rng/forms_testing.h"
+#include "rng/simd.h"
+
+#if defined(__x86_64__)
+
+namespace ewma::forms {
+
+namespace {
+
+constexpr int PAIRS = Batches::PAIRS;
+static_assert(Batches::SHARE % 8 == 0, "a share is whole groups of 8 pairs");
+
+EWMA_AVX2 inline __m256i load(const std::int32_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+EWMA_AVX2 inline void store(std::int32_t* at, __m256i x) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), x);
+}
+
+// r in (-CMOD, CMOD) modulo CMOD: the smaller of r and r + CMOD taken
+// unsigned.
+EWMA_AVX2 inline __m256i wrapc(__m256i r) {
+  return _mm256_min_epu32(r, _mm256_add_epi32(r, _mm256_set1_epi32(CMOD)));
+}
+
+// The eight values one before b's, where a holds the eight before b's:
+// a's last and b's first seven.
+EWMA_AVX2 inline __m256i back1(__m256i a, __m256i b) {
+  return _mm256_alignr_epi8(b, _mm256_permute2x128_si256(a, b, 0x21), 12);
+}
+
+// The lane forms' single-precision -ln u (see verdict.h). u = k * 2^-24 is
+// a normal float for k >= 1; adding half the mantissa's range to its bits
+// carries into the exponent exactly where the mantissa is 1.5 or more, which
+// gives e, and taking e off the exponent leaves f in [0.75, 1.5): the values
+// the processor's own mantissa and exponent operations give.
+EWMA_AVX2 inline __m256 neglnf(__m256i k) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0x1p-24f));
+  const __m256i bits = _mm256_castps_si256(u);
+  const __m256i ei = _mm256_sub_epi32(
+      _mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x400000)), 23),
+      _mm256_set1_epi32(127));
+  const __m256 f = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(ei, 23)));
+  const __m256 e = _mm256_cvtepi32_ps(ei);
+  const __m256 s = _mm256_div_ps(_mm256_sub_ps(f, one), _mm256_add_ps(f, one));
+  const __m256 z = _mm256_mul_ps(s, s);
+  __m256 p = _mm256_set1_ps(1.0f / 7);
+  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 5));
+  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 3));
+  p = _mm256_add_ps(_mm256_mul_ps(p, z), one);
+  const __m256 lnf = _mm256_mul_ps(_mm256_add_ps(s, s), p);
+  const __m256 lnu = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(0.693147182f)), lnf);
+  return _mm256_sub_ps(_mm256_setzero_ps(), lnu);
+}
+
+// Eight pairs from pair p of the set on, four in each of a and b, each
+// 64-bit lane a pair's u (low half) and v (high half) in units of 2^-24.
+// Pairs past the end of p's batch lie one lane further on, after its two
+// unused values.
+EWMA_AVX2 inline void loadpairs(const std::int32_t* units, int p, __m256i& a, __m256i& b) {
+  const int batch = p / PAIRS;
+  const int left = PAIRS * (batch + 1) - p;  // pairs of p's batch from p on
+  const std::int32_t* at = units + 2 * p + 2 * batch;
+  const __m256i last = _mm256_set1_epi64x(left - 1);
+  const __m256i later_a = _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), last);
+  const __m256i later_b = _mm256_cmpgt_epi64(_mm256_setr_epi64x(4, 5, 6, 7), last);
+  a = _mm256_blendv_epi8(load(at), load(at + 2), later_a);
+  b = _mm256_blendv_epi8(load(at + 8), load(at + 10), later_b);
+}
+
+// The pairs' candidates: placed in the low bits of 2^28 the units read as
+// 2^28 + u and 2^28 + v, from which u and v - 0.5 are exact differences; x
+// is then (v - 0.5) * SCALE / u, each operation as written.
+EWMA_AVX2 inline __m256d candidates(__m256i raw) {
+  const __m256i base = _mm256_set1_epi64x(0x41B0000000000000);  // 2^28
+  const __m256d u = _mm256_sub_pd(
+      _mm256_castsi256_pd(
+          _mm256_or_si256(_mm256_and_si256(raw, _mm256_set1_epi64x(0xffffffff)), base)),
+      _mm256_set1_pd(0x1p28));
+  const __m256d vhalf =
+      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(raw, 32), base)),
+                    _mm256_set1_pd(0x1p28 + 0.5));
+  return _mm256_div_pd(_mm256_mul_pd(vhalf, _mm256_set1_pd(SCALE)), u);
+}
+
+// The lanes of `open` whose pairs the verdict as written accepts.
+EWMA_AVX2 unsigned byverdict(__m256i k, __m256d ha, __m256d hb, unsigned open) {
+  std::int32_t ks[8];
+  double hs[8];
+  store(ks, k);
+  _mm256_storeu_pd(hs, ha);
+  _mm256_storeu_pd(hs + 4, hb);
+  unsigned take = 0;
+  for (unsigned m = open; m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+  }
+  return take;
+}
+
+// For each set of four lanes taken, the 32-bit elements that bring the
+// taken doubles to the front in order.
+constexpr std::array<std::array<std::int32_t, 8>, 16> packs() {
+  std::array<std::array<std::int32_t, 8>, 16> t{};
+  for (unsigned m = 0; m < 16; ++m) {
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+      if ((m >> i) & 1u) {
+        t[m][static_cast<std::size_t>(2 * n)] = 2 * i;
+        t[m][static_cast<std::size_t>(2 * n + 1)] = 2 * i + 1;
+        ++n;
+      }
+    }
+  }
+  return t;
+}
+constexpr std::array<std::array<std::int32_t, 8>, 16> PACK = packs();
+
+// The lanes of x in `take` packed onto the ring's tail. The whole register
+// is stored: the lanes past the taken ones land in free slots past the tail
+// (a share may write there, see forms.h).
+EWMA_AVX2 inline std::uint32_t put(double* ring, std::uint32_t tail, __m256d x, unsigned take) {
+  const auto n = static_cast<std::uint32_t>(std::popcount(take));
+  const std::uint32_t p = tail % Randn::RING;
+  const __m256i order = load(PACK[take].data());
+  _mm256_storeu_pd(ring + p,
+                   _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(x), order)));
+  // Lanes past the end of the ring land in its spare slots: move them round.
+  if (p + n > Randn::RING) [[unlikely]] {
+    for (std::uint32_t i = Randn::RING; i < p + n; ++i) ring[i - Randn::RING] = ring[i];
+  }
+  return tail + n;
+}
+
+// The candidates of eight pairs and their verdicts as bits.
+struct Group {
+  __m256d xa, xb;
+  unsigned take;
+};
+
+// Eight pairs from pair p of the set on.
+EWMA_AVX2 inline Group judge(const std::int32_t* units, int p) {
+  __m256i ra, rb;
+  loadpairs(units, p, ra, rb);
+  const __m256d xa = candidates(ra);
+  const __m256d xb = candidates(rb);
+  const __m256d quarter = _mm256_set1_pd(0.25);
+  const __m256d ha = _mm256_mul_pd(quarter, _mm256_mul_pd(xa, xa));
+  const __m256d hb = _mm256_mul_pd(quarter, _mm256_mul_pd(xb, xb));
+  // The eight u as whole numbers, and h in single precision beside them.
+  const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  const __m256i k = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(ra, low),
+                                              _mm256_permutevar8x32_epi32(rb, low), 0x20);
+  const __m256 hf =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ha)), _mm256_cvtpd_ps(hb), 1);
+  const __m256 d = _mm256_sub_ps(hf, neglnf(k));
+  // A u of 0 turns its pair down.
+  const auto zero = static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()))));
+  const unsigned some = ~zero & 0xffu;
+  const unsigned yes =
+      some & static_cast<unsigned>(_mm256_movemask_ps(
+                 _mm256_cmp_ps(d, _mm256_set1_ps(-LNMARGIN), _CMP_LT_OQ)));
+  const unsigned no = some & static_cast<unsigned>(_mm256_movemask_ps(
+                                 _mm256_cmp_ps(d, _mm256_set1_ps(LNMARGIN), _CMP_GT_OQ)));
+  unsigned take = yes;
+  const unsigned open = some & ~(yes | no);
+  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
+  return {xa, xb, take};
+}
+
+EWMA_AVX2 std::uint32_t share(const std::int32_t* units, int first, Batches&, double* ring,
+                              std::uint32_t tail) {
+  // The share's groups judged before any is put, so that their chains overlap.
+  constexpr int GROUPS = Batches::SHARE / 8;
+  Group g[GROUPS];
+  for (int i = 0; i < GROUPS; ++i) g[i] = judge(units, first + 8 * i);
+  for (int i = 0; i < GROUPS; ++i) {
+    tail = put(ring, tail, g[i].xa, g[i].take & 0xfu);
+    tail = put(ring, tail, g[i].xb, g[i].take >> 4);
+  }
+  return tail;
+}
+
+// The sequence runs in a local buffer, its last 97 values in front of the
+// new ones. With 8-value lanes the 33-back term of the next eight values,
+// x(n-33..n-26), is one lane-shift of the registers holding x(n-40..n-25),
+// so the last 40 values stay in five registers and only the 97-back term is
+// read back, long after it was written.
+EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+  // x(m) at seq[FRONT + m]: x(-97..-1) from the lag table in front.
+  constexpr int FRONT = 104;
+  std::int32_t seq[FRONT + Ranmar::STASH];
+  std::copy_n(lag + Ranmar::PAD, 97, seq + FRONT - 97);
+  __m256i q4 = load(seq + FRONT - 40);
+  __m256i q3 = load(seq + FRONT - 32);
+  __m256i q2 = load(seq + FRONT - 24);
+  __m256i q1 = load(seq + FRONT - 16);
+  __m256i q0 = load(seq + FRONT - 8);
+  // Modulo 2^24 is the low 24 bits.
+  const __m256i low = _mm256_set1_epi32(ONE - 1);
+  // The carries of the next 8 values, and their fall over 8 values.
+  __m256i c = wrapc(_mm256_sub_epi32(_mm256_set1_epi32(carry), load(CFALL.data())));
+  const __m256i fall8 = _mm256_set1_epi32(CFALL[7]);
+  for (int n = 0; n < Ranmar::STASH; n += 8) {
+    const __m256i x = _mm256_and_si256(_mm256_sub_epi32(load(seq + FRONT - 97 + n), back1(q4, q3)), low);
+    store(seq + FRONT + n, x);
+    store(out + n, _mm256_and_si256(_mm256_sub_epi32(x, c), low));
+    c = wrapc(_mm256_sub_epi32(c, fall8));
+    q4 = q3;
+    q3 = q2;
+    q2 = q1;
+    q1 = q0;
+    q0 = x;
+  }
+  std::copy_n(seq + FRONT + Ranmar::STASH - 97, 97, lag + Ranmar::PAD);
+}
+
+}  // namespace
+
+extern const Form AVX2;
+const Form AVX2 = {"avx2", "avx2 popcnt", fill, {share}};
+
+EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out) {
+  _mm256_storeu_ps(out, neglnf(load(k)));
+}
+
+}  // namespace ewma::forms
+
+#else
+
+namespace ewma::forms {
+
+extern const Form AVX2;
+const Form AVX2 = {"avx2", "avx2 popcnt", nullptr, {nullptr}};
+
+// Never called: there is no such form here, and its test skips.
+void neglnf8(const std::int32_t*, float*) {}
+
+}  // namespace ewma::forms
+
+#endif
