@@ -18,7 +18,7 @@ Fill fill(Level level) {
     case Level::base:
       break;
   }
-  return fillbase;
+  return fillv128;
 }
 
 const Normal& normal(Level level) {
@@ -30,13 +30,13 @@ const Normal& normal(Level level) {
     case Level::base:
       break;
   }
-  return NORMALBASE;
+  return NORMALV128;
 }
 
 #else
 
-Fill fill(Level) { return fillbase; }
-const Normal& normal(Level) { return NORMALBASE; }
+Fill fill(Level) { return fillv128; }
+const Normal& normal(Level) { return NORMALV128; }
 
 // Never called: there is no 512-bit form here, and its test skips.
 void neglnf16(const std::int32_t* k, float* out) {

@@ -63,6 +63,9 @@ void fillbase(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 EWMA_AVX2 void fillavx2(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 EWMA_AVX512 void fill512(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 extern const Normal NORMALBASE, NORMALAVX2, NORMAL512;
+// The 128-bit form (forms/v128.cpp), the base level's on every processor.
+void fillv128(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
+extern const Normal NORMALV128;
 
 // The 512-bit form's exact test: the margin it decides by, and the error of
 // its single-precision logarithm that the margin allows for (see lanes512.cpp).
