@@ -10,6 +10,10 @@
 #include "rng/forms.h"
 #include "rng/forms_testing.h"
 
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace ewma::forms {
 
 namespace {
@@ -38,11 +42,30 @@ inline void store(void* p, V v) {
 inline unsigned lanebits(i32x4 m) {
 #if defined(__SSE2__)
   return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<f32x4>(m)));
+#elif defined(__aarch64__)
+  return vaddvq_u32(vandq_u32(reinterpret_cast<uint32x4_t>(m), uint32x4_t{1, 2, 4, 8}));
 #else
   const i32x4 w = m & i32x4{1, 2, 4, 8};
   return static_cast<unsigned>(w[0] | w[1] | w[2] | w[3]);
 #endif
 }
+
+// Lanes 0, 1 (lo) or 2, 3 (hi) of k, whole numbers in [0, 2^31), as
+// doubles less `less`: k below the bits of 2^52 reads as 2^52 + k, and the
+// difference is exact wherever `less` is 2^52 plus a small whole number.
+inline f64x2 lowtodouble(i32x4 k, double less) {
+  return reinterpret_cast<f64x2>(__builtin_shufflevector(k, i32x4{} + 0x43300000, 0, 4, 1, 5)) -
+         less;
+}
+inline f64x2 hightodouble(i32x4 k, double less) {
+  return reinterpret_cast<f64x2>(__builtin_shufflevector(k, i32x4{} + 0x43300000, 2, 6, 3, 7)) -
+         less;
+}
+
+// Groups of four pairs judged together, each step for all of them in turn,
+// so that their chains overlap.
+constexpr int TOGETHER = 4;
+static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
 
 // -ln u for u = k 2^-24 in single precision, without a division: k in
 // [1, 2^24) as a float is exact, and its bits give k = 2^K z with z in
@@ -51,111 +74,118 @@ inline unsigned lanebits(i32x4 m) {
 // -ln u = (24 - K) ln 2 - ln z, ln(1 + f) = f r(f) for f = z - 1, with r of
 // degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
 // (within 4.4e-7 there). A test checks every u against LNERROR.
-inline f32x4 neglnf(i32x4 k) {
-  const i32x4 ix = reinterpret_cast<i32x4>(__builtin_convertvector(k, f32x4)) - 0x3F3504F3;
-  const f32x4 e = __builtin_convertvector(24 - (ix >> 23), f32x4);
-  const f32x4 f = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + 0x3F3504F3) - 1.0f;
-  f32x4 r = f * 1.165780649e-01f - 1.857383996e-01f;
-  r = r * f + 2.052544355e-01f;
-  r = r * f - 2.492033690e-01f;
-  r = r * f + 3.331356347e-01f;
-  r = r * f - 5.000087619e-01f;
-  r = r * f + 1.000001073e+00f;
-  return e * 0.693147182f - f * r;
+inline void neglnf(const i32x4* k, f32x4* out) {
+  f32x4 e[TOGETHER], f[TOGETHER], r[TOGETHER];
+  for (int i = 0; i < TOGETHER; ++i) {
+    const i32x4 ix = reinterpret_cast<i32x4>(__builtin_convertvector(k[i], f32x4)) - 0x3F3504F3;
+    e[i] = __builtin_convertvector(24 - (ix >> 23), f32x4);
+    f[i] = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + 0x3F3504F3) - 1.0f;
+  }
+  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * 1.165780649e-01f - 1.857383996e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 2.052544355e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - 2.492033690e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 3.331356347e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - 5.000087619e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 1.000001073e+00f;
+  for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * 0.693147182f - f[i] * r[i];
 }
 
-// The candidates and verdicts of four pairs: x of pairs 0, 1 in lo and 2, 3
-// in hi, a bit per pair accepted, and one per pair the lanes left open.
-struct Quad {
-  f64x2 lo, hi;
-  unsigned take, open;
-  i32x4 u;
-};
-
-// Four pairs from pair p of the set on; pairs past the end of p's batch lie
-// one pair further on, after its two unused values.
-inline void loadquad(const std::int32_t* units, int p, i32x4& w0, i32x4& w1) {
+// Four pairs from pair p of the set on, as their u and v; pairs past the end
+// of p's batch lie one pair further on, after its two unused values.
+inline void loadquad(const std::int32_t* units, int p, i32x4& u, i32x4& v) {
   const int b = p / PAIRS;
   const std::int32_t* at = units + 2 * p + 2 * b;
+  i32x4 w0, w1;
   if (PAIRS * (b + 1) - p >= 4) [[likely]] {
     w0 = load<i32x4>(at);
     w1 = load<i32x4>(at + 4);
-    return;
+  } else {
+    std::int32_t g[8];
+    for (int j = 0; j < 4; ++j) {
+      const int q = p + j;
+      const std::int32_t* from = units + 2 * q + 2 * (q / PAIRS);
+      g[2 * j] = from[0];
+      g[2 * j + 1] = from[1];
+    }
+    w0 = load<i32x4>(g);
+    w1 = load<i32x4>(g + 4);
   }
-  std::int32_t g[8];
-  for (int j = 0; j < 4; ++j) {
-    const int q = p + j;
-    const std::int32_t* from = units + 2 * q + 2 * (q / PAIRS);
-    g[2 * j] = from[0];
-    g[2 * j + 1] = from[1];
-  }
-  w0 = load<i32x4>(g);
-  w1 = load<i32x4>(g + 4);
+  u = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
+  v = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
 }
 
-// The exact test in four lanes, by d = float(h) - A(u) with A the -ln u
-// above: accepted where d < -LNMARGIN, turned down where d > LNMARGIN, left
-// to the verdict as written in between. That is the verdict as written, by
-// the reasoning of the 512-bit form (lanes512.cpp): A is within LNERROR of
-// the library's logarithm, which the margin allows for with the rounding of
-// h and d, and outside a band of 1e-9 about -ln u the verdict is h <= -ln u.
+// The candidates and verdicts of TOGETHER groups of four pairs: x of pairs
+// 0, 1 of group i in x[2i] and of pairs 2, 3 in x[2i + 1], a bit per pair
+// accepted, and whether the lanes left any pair open.
+struct Round {
+  f64x2 x[2 * TOGETHER];
+  i32x4 u[TOGETHER];
+  unsigned take[TOGETHER], open[TOGETHER];
+  unsigned anyopen;
+};
+
+// The exact test in lanes, by d = float(h) - A(u) with A the -ln u above:
+// accepted where d < -LNMARGIN, turned down where d > LNMARGIN, left to the
+// verdict as written in between. That is the verdict as written, by the
+// reasoning of the 512-bit form (lanes512.cpp): A is within LNERROR of the
+// library's logarithm, which the margin allows for with the rounding of h
+// and d, and outside a band of 1e-9 about -ln u the verdict is h <= -ln u.
 // A u of 0 makes x infinite, which turns the pair down, or NaN (v = 1/2),
 // which leaves it open for the verdict, which turns it down.
-inline Quad judge(const std::int32_t* units, int p) {
-  i32x4 w0, w1;
-  loadquad(units, p, w0, w1);
-  const i32x4 k = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
-  const i32x4 m = __builtin_shufflevector(w0, w1, 1, 3, 5, 7) - (1 << 23);
+inline void judge(const std::int32_t* units, int p, Round& r) {
+  i32x4 v[TOGETHER];
+  for (int i = 0; i < TOGETHER; ++i) loadquad(units, p + 4 * i, r.u[i], v[i]);
+  f32x4 a[TOGETHER];
+  neglnf(r.u, a);
   // x = (v - 0.5) * SCALE / u as ((v - 2^23) * SCALE) / u in units of 2^-24:
   // v - 0.5 is exact either way, the product is 0 or at least 1.7 units so
   // that the scale commutes with its rounding, and it cancels in the quotient.
-  const f64x2 ulo = __builtin_convertvector(__builtin_shufflevector(k, k, 0, 1), f64x2);
-  const f64x2 uhi = __builtin_convertvector(__builtin_shufflevector(k, k, 2, 3), f64x2);
-  const f64x2 mlo = __builtin_convertvector(__builtin_shufflevector(m, m, 0, 1), f64x2);
-  const f64x2 mhi = __builtin_convertvector(__builtin_shufflevector(m, m, 2, 3), f64x2);
-  Quad q;
-  q.lo = (mlo * SCALE) / ulo;
-  q.hi = (mhi * SCALE) / uhi;
-  q.u = k;
-  const f64x2 hlo = 0.25 * (q.lo * q.lo);
-  const f64x2 hhi = 0.25 * (q.hi * q.hi);
-  const f32x4 hf = __builtin_shufflevector(__builtin_convertvector(hlo, f32x2),
-                                           __builtin_convertvector(hhi, f32x2), 0, 1, 2, 3);
-  const f32x4 d = hf - neglnf(k);
-  const i32x4 yes = d < -LNMARGIN;
-  const i32x4 no = d > LNMARGIN;
-  q.take = lanebits(yes);
-  q.open = lanebits(~(yes | no));
-  return q;
-}
-
-// The lanes of `open` whose pairs the verdict as written accepts.
-[[gnu::noinline]] unsigned byverdict(const Quad& q, unsigned open) {
-  double x[4];
-  store(x, q.lo);
-  store(x + 2, q.hi);
-  unsigned take = 0;
-  for (unsigned m = open; m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
-    if (verdict(static_cast<double>(q.u[i]) * UNIT, 0.25 * (x[i] * x[i]))) take |= 1u << i;
+  constexpr double TWO52 = 0x1p52;
+  for (int i = 0; i < TOGETHER; ++i) {
+    r.x[2 * i] = (lowtodouble(v[i], TWO52 + 0x1p23) * SCALE) / lowtodouble(r.u[i], TWO52);
+    r.x[2 * i + 1] = (hightodouble(v[i], TWO52 + 0x1p23) * SCALE) / hightodouble(r.u[i], TWO52);
   }
-  return take;
+  r.anyopen = 0;
+  for (int i = 0; i < TOGETHER; ++i) {
+    const f64x2 hlo = 0.25 * (r.x[2 * i] * r.x[2 * i]);
+    const f64x2 hhi = 0.25 * (r.x[2 * i + 1] * r.x[2 * i + 1]);
+    const f32x4 d = __builtin_convertvector(__builtin_shufflevector(hlo, hhi, 0, 1, 2, 3), f32x4) - a[i];
+    const i32x4 yes = d < -LNMARGIN;
+    const i32x4 no = d > LNMARGIN;
+    r.take[i] = lanebits(yes);
+    r.open[i] = lanebits(~(yes | no));
+    r.anyopen |= r.open[i];
+  }
 }
 
-// The accepted candidates of q onto the ring's tail. Every candidate is
-// written at the tail, which moves on past the accepted ones only.
-inline std::uint32_t put(double* ring, std::uint32_t tail, const Quad& q) {
+// The lanes of group i's `open` whose pairs the verdict as written accepts.
+[[gnu::noinline]] void byverdict(Round& r) {
+  for (int g = 0; g < TOGETHER; ++g) {
+    double x[4];
+    store(x, r.x[2 * g]);
+    store(x + 2, r.x[2 * g + 1]);
+    for (unsigned m = r.open[g]; m != 0; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      if (verdict(static_cast<double>(r.u[g][i]) * UNIT, 0.25 * (x[i] * x[i]))) {
+        r.take[g] |= 1u << i;
+      }
+    }
+  }
+}
+
+// The accepted candidates of a group onto the ring's tail. Every candidate
+// is written at the tail, which moves on past the accepted ones only.
+inline std::uint32_t put(double* ring, std::uint32_t tail, f64x2 lo, f64x2 hi, unsigned take) {
   const std::uint32_t p = tail % Randn::RING;
   double* at = ring + p;
-  const unsigned t = q.take;
-  *at = q.lo[0];
-  at += t & 1;
-  *at = q.lo[1];
-  at += (t >> 1) & 1;
-  *at = q.hi[0];
-  at += (t >> 2) & 1;
-  *at = q.hi[1];
-  at += t >> 3;
+  *at = lo[0];
+  at += take & 1;
+  *at = lo[1];
+  at += (take >> 1) & 1;
+  *at = hi[0];
+  at += (take >> 2) & 1;
+  *at = hi[1];
+  at += take >> 3;
   const auto n = static_cast<std::uint32_t>(at - (ring + p));
   // Lanes past the end of the ring land in its spare slots: move them round.
   if (p + n > Randn::RING) [[unlikely]] {
@@ -164,25 +194,13 @@ inline std::uint32_t put(double* ring, std::uint32_t tail, const Quad& q) {
   return tail + n;
 }
 
-// Groups judged together, so that their chains overlap.
-constexpr int TOGETHER = 4;
-static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
-
 std::uint32_t sharev128(const std::int32_t* units, int first, Batches&, double* ring,
                         std::uint32_t tail) {
   for (int p = first; p < first + Batches::SHARE; p += 4 * TOGETHER) {
-    Quad g[TOGETHER];
-    unsigned open = 0;
-    for (int i = 0; i < TOGETHER; ++i) {
-      g[i] = judge(units, p + 4 * i);
-      open |= g[i].open;
-    }
-    if (open != 0) [[unlikely]] {
-      for (Quad& q : g) {
-        if (q.open != 0) q.take |= byverdict(q, q.open);
-      }
-    }
-    for (const Quad& q : g) tail = put(ring, tail, q);
+    Round r;
+    judge(units, p, r);
+    if (r.anyopen != 0) [[unlikely]] byverdict(r);
+    for (int i = 0; i < TOGETHER; ++i) tail = put(ring, tail, r.x[2 * i], r.x[2 * i + 1], r.take[i]);
   }
   return tail;
 }
@@ -214,6 +232,11 @@ void fillv128(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
 
 const Normal NORMALV128 = {sharev128};
 
-void neglnv128(const std::int32_t* k, float* out) { store(out, neglnf(load<i32x4>(k))); }
+void neglnv128(const std::int32_t* k, float* out) {
+  i32x4 in[TOGETHER] = {load<i32x4>(k)};
+  f32x4 a[TOGETHER];
+  neglnf(in, a);
+  store(out, a[0]);
+}
 
 }  // namespace ewma::forms
