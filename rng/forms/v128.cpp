@@ -90,28 +90,31 @@ inline void neglnf(const i32x4* k, f32x4* out) {
   for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * 0.693147182f - f[i] * r[i];
 }
 
-// Four pairs from pair p of the set on, as their u and v; pairs past the end
-// of p's batch lie one pair further on, after its two unused values.
-inline void loadquad(const std::int32_t* units, int p, i32x4& u, i32x4& v) {
+// TOGETHER groups of four pairs from pair p of the set on, as their u and v.
+// Pairs past the end of p's batch lie one pair further on, after its two
+// unused values; the groups reach into the next batch at most.
+inline void loadround(const std::int32_t* units, int p, i32x4* u, i32x4* v) {
   const int b = p / PAIRS;
+  const int cross = PAIRS * (b + 1) - p;  // pairs of p's batch from p on
   const std::int32_t* at = units + 2 * p + 2 * b;
-  i32x4 w0, w1;
-  if (PAIRS * (b + 1) - p >= 4) [[likely]] {
-    w0 = load<i32x4>(at);
-    w1 = load<i32x4>(at + 4);
-  } else {
-    std::int32_t g[8];
-    for (int j = 0; j < 4; ++j) {
-      const int q = p + j;
-      const std::int32_t* from = units + 2 * q + 2 * (q / PAIRS);
-      g[2 * j] = from[0];
-      g[2 * j + 1] = from[1];
+  for (int i = 0; i < TOGETHER; ++i) {
+    const int j = 4 * i;
+    i32x4 w0, w1;
+    if (cross >= 4 * TOGETHER || cross % 4 == 0) [[likely]] {
+      // Each group lies in one batch.
+      const std::int32_t* from = at + 2 * j + (j >= cross ? 2 : 0);
+      w0 = load<i32x4>(from);
+      w1 = load<i32x4>(from + 4);
+    } else {
+      // A group may straddle the two: each pair from where it lies.
+      const i32x4 later0 = i32x4{j, j, j + 1, j + 1} >= cross;
+      const i32x4 later1 = i32x4{j + 2, j + 2, j + 3, j + 3} >= cross;
+      w0 = (load<i32x4>(at + 2 * j) & ~later0) | (load<i32x4>(at + 2 * j + 2) & later0);
+      w1 = (load<i32x4>(at + 2 * j + 4) & ~later1) | (load<i32x4>(at + 2 * j + 6) & later1);
     }
-    w0 = load<i32x4>(g);
-    w1 = load<i32x4>(g + 4);
+    u[i] = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
+    v[i] = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
   }
-  u = __builtin_shufflevector(w0, w1, 0, 2, 4, 6);
-  v = __builtin_shufflevector(w0, w1, 1, 3, 5, 7);
 }
 
 // The candidates and verdicts of TOGETHER groups of four pairs: x of pairs
@@ -134,7 +137,7 @@ struct Round {
 // which leaves it open for the verdict, which turns it down.
 inline void judge(const std::int32_t* units, int p, Round& r) {
   i32x4 v[TOGETHER];
-  for (int i = 0; i < TOGETHER; ++i) loadquad(units, p + 4 * i, r.u[i], v[i]);
+  loadround(units, p, r.u, v);
   f32x4 a[TOGETHER];
   neglnf(r.u, a);
   // x = (v - 0.5) * SCALE / u as ((v - 2^23) * SCALE) / u in units of 2^-24:
@@ -173,11 +176,9 @@ inline void judge(const std::int32_t* units, int p, Round& r) {
   }
 }
 
-// The accepted candidates of a group onto the ring's tail. Every candidate
-// is written at the tail, which moves on past the accepted ones only.
-inline std::uint32_t put(double* ring, std::uint32_t tail, f64x2 lo, f64x2 hi, unsigned take) {
-  const std::uint32_t p = tail % Randn::RING;
-  double* at = ring + p;
+// The accepted candidates of a group from `at` on. Every candidate is
+// written at the tail, which moves on past the accepted ones only.
+inline double* put(double* at, f64x2 lo, f64x2 hi, unsigned take) {
   *at = lo[0];
   at += take & 1;
   *at = lo[1];
@@ -185,24 +186,28 @@ inline std::uint32_t put(double* ring, std::uint32_t tail, f64x2 lo, f64x2 hi, u
   *at = hi[0];
   at += (take >> 2) & 1;
   *at = hi[1];
-  at += take >> 3;
-  const auto n = static_cast<std::uint32_t>(at - (ring + p));
-  // Lanes past the end of the ring land in its spare slots: move them round.
-  if (p + n > Randn::RING) [[unlikely]] {
-    for (std::uint32_t i = Randn::RING; i < p + n; ++i) ring[i - Randn::RING] = ring[i];
-  }
-  return tail + n;
+  return at + (take >> 3);
 }
 
 std::uint32_t sharev128(const std::int32_t* units, int first, Batches&, double* ring,
                         std::uint32_t tail) {
+  // The share's deviates go straight onto the ring where all it could give
+  // fits before the ring's end; otherwise they are put round it at the end.
+  const std::uint32_t from = tail % Randn::RING;
+  double spill[Batches::SHARE];
+  double* const start = from + Batches::SHARE <= Randn::RING ? ring + from : spill;
+  double* at = start;
   for (int p = first; p < first + Batches::SHARE; p += 4 * TOGETHER) {
     Round r;
     judge(units, p, r);
     if (r.anyopen != 0) [[unlikely]] byverdict(r);
-    for (int i = 0; i < TOGETHER; ++i) tail = put(ring, tail, r.x[2 * i], r.x[2 * i + 1], r.take[i]);
+    for (int i = 0; i < TOGETHER; ++i) at = put(at, r.x[2 * i], r.x[2 * i + 1], r.take[i]);
   }
-  return tail;
+  const auto n = static_cast<std::uint32_t>(at - start);
+  if (start == spill) [[unlikely]] {
+    for (std::uint32_t k = 0; k < n; ++k) ring[(from + k) % Randn::RING] = spill[k];
+  }
+  return tail + n;
 }
 
 }  // namespace
