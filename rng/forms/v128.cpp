@@ -64,7 +64,7 @@ inline f64x2 hightodouble(i32x4 k, double less) {
 
 // Groups of four pairs judged together, each step for all of them in turn,
 // so that their chains overlap.
-constexpr int TOGETHER = 4;
+constexpr int TOGETHER = 7;
 static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
 
 // -ln u for u = k 2^-24 in single precision, without a division: k in
