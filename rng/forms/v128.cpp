@@ -67,27 +67,30 @@ inline f64x2 hightodouble(i32x4 k, double less) {
 constexpr int TOGETHER = 7;
 static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
 
-// -ln u for u = k 2^-24 in single precision, without a division: k in
-// [1, 2^24) as a float is exact, and its bits give k = 2^K z with z in
+// -ln u for u = k 2^-24 in single precision, without a division, times 4:
+// k in [1, 2^24) as a float is exact, and its bits give k = 2^K z with z in
 // [sqrt(1/2), sqrt(2)) by one subtraction (the offset is sqrt(1/2)'s bits:
 // a mantissa at or above sqrt(2)'s borrows nothing and halves z). Then
 // -ln u = (24 - K) ln 2 - ln z, ln(1 + f) = f r(f) for f = z - 1, with r of
 // degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
-// (within 4.4e-7 there). A test checks every u against LNERROR.
-inline void neglnf(const i32x4* k, f32x4* out) {
+// (within 4.4e-7 there). A test checks every u against LNERROR. The factor
+// 4 is in the constants: a power of two commutes with every rounding, so
+// each step is exactly four times its value without it.
+inline void neglnf4(const i32x4* k, f32x4* out) {
+  constexpr float Q = 4;
   f32x4 e[TOGETHER], f[TOGETHER], r[TOGETHER];
   for (int i = 0; i < TOGETHER; ++i) {
     const i32x4 ix = reinterpret_cast<i32x4>(__builtin_convertvector(k[i], f32x4)) - 0x3F3504F3;
     e[i] = __builtin_convertvector(24 - (ix >> 23), f32x4);
     f[i] = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + 0x3F3504F3) - 1.0f;
   }
-  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * 1.165780649e-01f - 1.857383996e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 2.052544355e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - 2.492033690e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 3.331356347e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - 5.000087619e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + 1.000001073e+00f;
-  for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * 0.693147182f - f[i] * r[i];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * (Q * 1.165780649e-01f) - Q * 1.857383996e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 2.052544355e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - Q * 2.492033690e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 3.331356347e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - Q * 5.000087619e-01f;
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 1.000001073e+00f;
+  for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * (Q * 0.693147182f) - f[i] * r[i];
 }
 
 // TOGETHER groups of four pairs from pair p of the set on, as their u and v.
@@ -129,7 +132,8 @@ struct Round {
 
 // The exact test in lanes, by d = float(h) - A(u) with A the -ln u above:
 // accepted where d < -LNMARGIN, turned down where d > LNMARGIN, left to the
-// verdict as written in between. That is the verdict as written, by the
+// verdict as written in between. It is taken as 4d = float(x^2) - 4A, the
+// same comparison exactly: x^2 = 4h, and the float of either is normal. That is the verdict as written, by the
 // reasoning of the 512-bit form (lanes512.cpp): A is within LNERROR of the
 // library's logarithm, which the margin allows for with the rounding of h
 // and d, and outside a band of 1e-9 about -ln u the verdict is h <= -ln u.
@@ -139,7 +143,7 @@ inline void judge(const std::int32_t* units, int p, Round& r) {
   i32x4 v[TOGETHER];
   loadround(units, p, r.u, v);
   f32x4 a[TOGETHER];
-  neglnf(r.u, a);
+  neglnf4(r.u, a);
   // x = (v - 0.5) * SCALE / u as ((v - 2^23) * SCALE) / u in units of 2^-24:
   // v - 0.5 is exact either way, the product is 0 or at least 1.7 units so
   // that the scale commutes with its rounding, and it cancels in the quotient.
@@ -150,11 +154,12 @@ inline void judge(const std::int32_t* units, int p, Round& r) {
   }
   r.anyopen = 0;
   for (int i = 0; i < TOGETHER; ++i) {
-    const f64x2 hlo = 0.25 * (r.x[2 * i] * r.x[2 * i]);
-    const f64x2 hhi = 0.25 * (r.x[2 * i + 1] * r.x[2 * i + 1]);
-    const f32x4 d = __builtin_convertvector(__builtin_shufflevector(hlo, hhi, 0, 1, 2, 3), f32x4) - a[i];
-    const i32x4 yes = d < -LNMARGIN;
-    const i32x4 no = d > LNMARGIN;
+    const f64x2 slo = r.x[2 * i] * r.x[2 * i];
+    const f64x2 shi = r.x[2 * i + 1] * r.x[2 * i + 1];
+    const f32x4 d4 =
+        __builtin_convertvector(__builtin_shufflevector(slo, shi, 0, 1, 2, 3), f32x4) - a[i];
+    const i32x4 yes = d4 < -4 * LNMARGIN;
+    const i32x4 no = d4 > 4 * LNMARGIN;
     r.take[i] = lanebits(yes);
     r.open[i] = lanebits(~(yes | no));
     r.anyopen |= r.open[i];
@@ -240,8 +245,8 @@ const Normal NORMALV128 = {sharev128};
 void neglnv128(const std::int32_t* k, float* out) {
   i32x4 in[TOGETHER] = {load<i32x4>(k)};
   f32x4 a[TOGETHER];
-  neglnf(in, a);
-  store(out, a[0]);
+  neglnf4(in, a);
+  store(out, a[0] * 0.25f);
 }
 
 }  // namespace ewma::forms
