@@ -67,8 +67,9 @@ extern const Normal NORMALBASE, NORMALAVX2, NORMAL512;
 void fillv128(std::int32_t* lag, std::int32_t carry, std::int32_t* out);
 extern const Normal NORMALV128;
 
-// The 512-bit form's exact test: the margin it decides by, and the error of
-// its single-precision logarithm that the margin allows for (see lanes512.cpp).
+// The lane forms' exact test (the 512-bit and the 128-bit one): the margin it
+// decides by, and the error of their single-precision logarithms that the
+// margin allows for (see lanes512.cpp).
 constexpr float LNMARGIN = 1e-5f;
 constexpr double LNERROR = 4e-6;  // what the margin allows for the approximation's error
 

@@ -3,6 +3,7 @@
 // baseline has elsewhere. Nothing here needs more than the baseline, so this
 // is the base level's form on every processor. Every load and store is
 // unaligned, through memcpy.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -181,17 +182,29 @@ inline void judge(const std::int32_t* units, int p, Round& r) {
   }
 }
 
+// For each set of a group's accepted lanes, the slots that lanes 1, 2 and 3
+// are written to (lane 0's is 0), and the number accepted.
+constexpr std::array<std::array<std::uint8_t, 4>, 16> SLOTS = [] {
+  std::array<std::array<std::uint8_t, 4>, 16> s{};
+  for (unsigned t = 0; t < 16; ++t) {
+    for (int i = 0; i < 4; ++i) {
+      s[t][static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(std::popcount(t & ((2u << i) - 1)));
+    }
+  }
+  return s;
+}();
+
 // The accepted candidates of a group from `at` on. Every candidate is
-// written at the tail, which moves on past the accepted ones only.
+// written at the tail, which moves on past the accepted ones only: in lane
+// order, so that an accepted one is written last to its slot.
 inline double* put(double* at, f64x2 lo, f64x2 hi, unsigned take) {
-  *at = lo[0];
-  at += take & 1;
-  *at = lo[1];
-  at += (take >> 1) & 1;
-  *at = hi[0];
-  at += (take >> 2) & 1;
-  *at = hi[1];
-  return at + (take >> 3);
+  const std::array<std::uint8_t, 4>& slot = SLOTS[take];
+  at[0] = lo[0];
+  at[slot[0]] = lo[1];
+  at[slot[1]] = hi[0];
+  at[slot[2]] = hi[1];
+  return at + slot[3];
 }
 
 std::uint32_t sharev128(const std::int32_t* units, int first, Batches&, double* ring,
