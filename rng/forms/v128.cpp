@@ -20,9 +20,7 @@ namespace ewma::forms {
 namespace {
 
 typedef std::int32_t i32x4 __attribute__((vector_size(16)));
-typedef std::int32_t i32x2 __attribute__((vector_size(8)));
 typedef float f32x4 __attribute__((vector_size(16)));
-typedef float f32x2 __attribute__((vector_size(8)));
 typedef double f64x2 __attribute__((vector_size(16)));
 
 constexpr int PAIRS = Batches::PAIRS;
@@ -133,13 +131,15 @@ struct Round {
 
 // The exact test in lanes, by d = float(h) - A(u) with A the -ln u above:
 // accepted where d < -LNMARGIN, turned down where d > LNMARGIN, left to the
-// verdict as written in between. It is taken as 4d = float(x^2) - 4A, the
-// same comparison exactly: x^2 = 4h, and the float of either is normal. That is the verdict as written, by the
+// verdict as written in between. That is the verdict as written, by the
 // reasoning of the 512-bit form (lanes512.cpp): A is within LNERROR of the
 // library's logarithm, which the margin allows for with the rounding of h
 // and d, and outside a band of 1e-9 about -ln u the verdict is h <= -ln u.
-// A u of 0 makes x infinite, which turns the pair down, or NaN (v = 1/2),
-// which leaves it open for the verdict, which turns it down.
+// It is taken as 4d = float(x^2) - 4A, the same comparison exactly: x^2 is
+// 4h, and in single precision both are normal, 0 or infinite, so that the
+// factor commutes with every rounding. A u of 0 makes x infinite, which
+// turns the pair down, or NaN (v = 1/2), which leaves it open for the
+// verdict, which turns it down.
 inline void judge(const std::int32_t* units, int p, Round& r) {
   i32x4 v[TOGETHER];
   loadround(units, p, r.u, v);
@@ -167,7 +167,7 @@ inline void judge(const std::int32_t* units, int p, Round& r) {
   }
 }
 
-// The lanes of group i's `open` whose pairs the verdict as written accepts.
+// The lanes left open whose pairs the verdict as written accepts, taken.
 [[gnu::noinline]] void byverdict(Round& r) {
   for (int g = 0; g < TOGETHER; ++g) {
     double x[4];
@@ -218,7 +218,9 @@ std::uint32_t sharev128(const std::int32_t* units, int first, Batches&, double* 
   for (int p = first; p < first + Batches::SHARE; p += 4 * TOGETHER) {
     Round r;
     judge(units, p, r);
-    if (r.anyopen != 0) [[unlikely]] byverdict(r);
+    if (r.anyopen != 0) [[unlikely]] {
+      byverdict(r);
+    }
     for (int i = 0; i < TOGETHER; ++i) at = put(at, r.x[2 * i], r.x[2 * i + 1], r.take[i]);
   }
   const auto n = static_cast<std::uint32_t>(at - start);
