@@ -234,25 +234,30 @@ std::uint32_t sharev128(const std::int32_t* units, int first, Batches&, double* 
 
 // The sequence runs in a local row, the 97 values before it in front, so
 // that both lags are plain loads and the lag table is read and written once.
-// The carries come from their closed form, a row of CHUNK at a time.
+// It is kept there modulo 2^32, of which its own modulus 2^24 is a factor,
+// and reduced as it is delivered and put back. The carries come from their
+// closed form, a row of CHUNK at a time.
 void fillv128(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+  typedef std::uint32_t u32x4 __attribute__((vector_size(16)));
   constexpr int FRONT = 100;  // whole lanes before the new values
-  alignas(16) std::int32_t x[FRONT + Ranmar::STASH];
+  alignas(16) std::uint32_t x[FRONT + Ranmar::STASH];
   std::memcpy(x + FRONT - 97, lag + Ranmar::PAD, 97 * sizeof(std::int32_t));
-  const i32x4 low = i32x4{} + (ONE - 1);
+  const u32x4 low = u32x4{} + (ONE - 1);
   for (int at = 0; at < Ranmar::STASH; at += Ranmar::CHUNK) {
     const int n = Ranmar::STASH - at < Ranmar::CHUNK ? Ranmar::STASH - at : Ranmar::CHUNK;
-    std::int32_t* s = x + FRONT + at;
+    std::uint32_t* s = x + FRONT + at;
     for (int k = 0; k < n; k += 4) {
-      const i32x4 v = (load<i32x4>(s + k - 97) - load<i32x4>(s + k - 33)) & low;
+      const u32x4 v = load<u32x4>(s + k - 97) - load<u32x4>(s + k - 33);
       store(s + k, v);
       i32x4 c = carry - load<i32x4>(CFALL.data() + k);
       c += (c >> 31) & CMOD;
-      store(out + at + k, (v - c) & low);
+      store(out + at + k, (v - reinterpret_cast<u32x4>(c)) & low);
     }
     carry = wrap(carry - CFALL[static_cast<std::size_t>(n - 1)], CMOD);
   }
-  std::memcpy(lag + Ranmar::PAD, x + FRONT + Ranmar::STASH - 97, 97 * sizeof(std::int32_t));
+  for (int i = 0; i < 97; ++i) {
+    lag[Ranmar::PAD + i] = static_cast<std::int32_t>(x[FRONT + Ranmar::STASH - 97 + i] & (ONE - 1));
+  }
 }
 
 const Normal NORMALV128 = {sharev128};
