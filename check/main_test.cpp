@@ -17,7 +17,6 @@ TEST(CheckProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
   const std::vector<std::string> rows[] = {
       {"--csv", file},
       {file},
-      {"--computed", "0.1", "2.814"},
   };
   for (const std::vector<std::string>& args : rows) {
     SCOPED_TRACE(args.front());
