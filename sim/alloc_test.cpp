@@ -140,15 +140,21 @@ TEST(Run, MemoryRunningOutAnywhereEndsTheRunWithItsReport) {
       EXPECT_TRUE(r.file.ends_with("\r\n")) << "a partial line";
     }
   }
-  // The program's own run, with its generator: its first allocation.
-  const Runner program = [](std::istream& in, std::ostream& out, std::ostream& err) {
-    return run(in, out, err, fixedclock);
+  // The run with its generator, made first: a clock too large to be held
+  // in place makes the generator's copy of it the run's first allocation.
+  const ClockVals vals = fixedclock();
+  const Clock clock = [vals] { return vals; };
+  const Runner program = [&](std::istream& in, std::ostream& out, std::ostream& err) {
+    return run(in, out, err, clock);
   };
-  const Ran first = failingrun(program, input, path, 1);
-  EXPECT_EQ(first.status, FATAL_STATUS);
-  EXPECT_EQ(first.err, report);
-  EXPECT_EQ(first.out, "");
-  EXPECT_FALSE(first.hasfile);
+  for (const long fail : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "with the generator, allocation " << fail);
+    const Ran r = failingrun(program, input, path, fail);
+    EXPECT_EQ(r.status, FATAL_STATUS);
+    EXPECT_EQ(r.err, report);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.hasfile);
+  }
 }
 
 }  // namespace
