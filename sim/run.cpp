@@ -50,7 +50,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clo
     const auto cell = [&](const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
       runcell(chart, tau, ws, tally, gen, seed1, seed2);
     };
-    // By reference: a std::function allocates nothing to hold it.
+    // Held by reference, which a std::function stores without allocating.
     return run(in, out, err, CellRunner(std::ref(cell)));
   } catch (const std::bad_alloc&) {
     Diagnostics diag(err);
