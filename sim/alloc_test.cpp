@@ -9,6 +9,7 @@
 
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/fakeclock.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -28,11 +29,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ewma {
 namespace {
 
-ClockVals fixedclock() { return {2011, 9, 9, 120, 10, 20, 30, 400}; }
-
 TEST(RunCell, AllocatesNothing) {
   auto ws = std::make_unique<Workspace>();
-  Randn gen(fixedclock);
+  Randn gen(clock2011);
   std::int32_t s1 = 0, s2 = 0;
   const Chart chart = makechart(0.1, 2.814);
   ws->xmean.fill(0.0);

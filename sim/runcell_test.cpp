@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "sim/runcell_testing.h"
+#include "testsupport/fakeclock.h"
 
 namespace ewma {
 namespace {
-
-ClockVals noclock() {
-  ADD_FAILURE() << "clock read although seeds were given";
-  return {};
-}
 
 // A workspace with chosen deviates: the listed ones first, zeros after.
 struct Trial : ::testing::Test {

@@ -20,7 +20,7 @@
 #include "io/lines.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 namespace ewma {
 namespace {
