@@ -6,11 +6,10 @@
 #include "bench/forms.h"
 #include "rng/randn.h"
 #include "rng/ranmar.h"
+#include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
 
 namespace {
-
-ewma::ClockVals noclock() { return {}; }
 
 // Uniforms per second, in the batches of 100 the normal generator asks for.
 template <class Gen>
@@ -41,7 +40,7 @@ void deviates(benchmark::State& state, Gen& gen) {
 
 // The program's generators, in the form of the benchmark's instance.
 void BM_Uniforms(benchmark::State& state) {
-  ewma::Ranmar gen(noclock);
+  ewma::Ranmar gen(ewma::noclock);
   uniforms(state, gen);
 }
 void BM_UniformsReference(benchmark::State& state) {
@@ -49,7 +48,7 @@ void BM_UniformsReference(benchmark::State& state) {
   uniforms(state, gen);
 }
 void BM_Deviates(benchmark::State& state) {
-  ewma::Randn gen(noclock);
+  ewma::Randn gen(ewma::noclock);
   deviates(state, gen);
 }
 void BM_DeviatesReference(benchmark::State& state) {

@@ -9,16 +9,15 @@
 #include "bench/forms.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
 
 namespace {
 
-ewma::ClockVals noclock() { return {}; }
-
 // The grid as the driver walks it, with the program's own code.
 std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
                                     std::int32_t seed1, std::int32_t seed2) {
-  ewma::Randn gen(noclock);
+  ewma::Randn gen(ewma::noclock);
   std::array<ewma::Tally, 63> cells{};
   ws.nrefresh = ewma::NMAX;
   ewma::reference::walkgrid(ws.xmean.data(), [&](int cell, std::int32_t tau) {
@@ -37,7 +36,7 @@ std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t 
 void BM_TrialSteps(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
   ws->xmean.fill(0.0);
-  ewma::Randn gen(noclock);
+  ewma::Randn gen(ewma::noclock);
   std::int32_t s1 = 1802, s2 = 9373;
   const ewma::Chart chart = ewma::makechart(0.1, 2.814);
   double steps = 0;

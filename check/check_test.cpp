@@ -17,7 +17,7 @@
 #include "check/grid.h"
 #include "check/table.h"
 #include "io/lines.h"
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 namespace ewma::check {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/forcedrun.h"
+#include "testsupport/forcedrun.h"
 #include "testsupport/process.h"
 
 namespace ewma {

@@ -18,7 +18,7 @@
 #include "io/console_testing.h"
 #include "io/dialogue.h"
 #include "io/resultfile.h"
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 namespace ewma {
 

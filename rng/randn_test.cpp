@@ -14,15 +14,11 @@
 #include "rng/forms.h"
 #include "rng/forms_testing.h"
 #include "rng/formtest.h"
+#include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
 namespace {
-
-ClockVals noclock() {
-  ADD_FAILURE() << "clock read although seeds were given";
-  return {};
-}
 
 std::vector<double> deviates(Randn& gen, std::int32_t n) {
   std::int32_t s1 = 1802, s2 = 9373;

@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "rng/formtest.h"
+#include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
 namespace {
 
 constexpr double TWO24 = 16777216.0;
-
-// A clock that must not be read: the seeds given decide the stream.
-ClockVals noclock() {
-  ADD_FAILURE() << "clock read although a seed was given";
-  return {};
-}
-
-ClockVals clock2011() { return {2011, 9, 9, 120, 10, 20, 30, 400}; }
 
 std::vector<double> draw(Ranmar& gen, std::int32_t count, std::int32_t s1 = 1802,
                          std::int32_t s2 = 9373) {

@@ -20,7 +20,8 @@
 #include "rng/randn.h"
 #include "sim/run.h"
 #include "sim/runcell.h"
-#include "tools/testfiles.h"
+#include "testsupport/fakeclock.h"
+#include "testsupport/testfiles.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -44,11 +45,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ewma {
 namespace {
 
-ClockVals fixedclock() { return {2011, 9, 9, 120, 10, 20, 30, 400}; }
-
 TEST(RunCell, AllocatesNothing) {
   auto ws = std::make_unique<Workspace>();
-  Randn gen(fixedclock);
+  Randn gen(clock2011);
   std::int32_t s1 = 0, s2 = 0;
   const Chart chart = makechart(0.1, 2.814);
   ws->xmean.fill(0.0);
@@ -142,7 +141,7 @@ TEST(Run, MemoryRunningOutAnywhereEndsTheRunWithItsReport) {
   }
   // The run with its generator, made first: a clock too large to be held
   // in place makes the generator's copy of it the run's first allocation.
-  const ClockVals vals = fixedclock();
+  const ClockVals vals = clock2011();
   const Clock clock = [vals] { return vals; };
   const Runner program = [&](std::istream& in, std::ostream& out, std::ostream& err) {
     return run(in, out, err, clock);

@@ -13,15 +13,11 @@
 #include "rng/formtest.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
 namespace {
-
-ClockVals noclock() {
-  ADD_FAILURE() << "clock read although seeds were given";
-  return {};
-}
 
 using GridAtForm = AtForm;
 INSTANTIATE_TEST_SUITE_P(Forms, GridAtForm, everyform(), formparam);

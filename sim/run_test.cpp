@@ -20,9 +20,9 @@
 #include "io/lines.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
+#include "testsupport/forcedrun.h"
 #include "testsupport/reference.h"
-#include "tools/forcedrun.h"
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>

@@ -1,7 +1,6 @@
 #include "sim/runcell.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "rng/lanes.h"
@@ -10,25 +9,6 @@
 namespace ewma {
 
 namespace {
-
-// decay^(2j) by square-and-multiply: strip the factors of two first, then
-// the usual binary powering over the remaining odd exponent.
-double power2j(double decay, std::int32_t j) {
-  double s = decay;
-  std::int32_t m = 2 * j;
-  while (m % 2 == 0) {
-    s = s * s;
-    m = m / 2;
-  }
-  double p = s;
-  m = m / 2;
-  while (m > 0) {
-    s = s * s;
-    if (m % 2 == 1) p = p * s;
-    m = m / 2;
-  }
-  return p;
-}
 
 bool samechart(const Chart& a, const Chart& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -77,16 +57,9 @@ struct Inputs {
   double* znorm;
 };
 
-// One step of a trial: the observation is xmean + z; whether it signals.
 // The loops below hold the chart's constants and a trial's state in locals:
 // a store to znorm could otherwise be taken to change them, and the chain
-// would go through memory.
-inline bool step(double decay, double lambda, double& ewma, double xmean, double z, double limit) {
-  const double carried = decay * ewma;
-  const double fresh = lambda * (xmean + z);
-  ewma = carried + fresh;
-  return std::fabs(ewma) > limit;
-}
+// would go through memory. A step's observation is xmean + z.
 
 // A trial on the deviates in znorm, to its signal (returns the stop step) or
 // to NMAX (returns 0).
@@ -99,7 +72,7 @@ std::int32_t solo(const Inputs& s, Trial& r, Randn* gen, std::int32_t& seed1, st
   while (at < NMAX && j == 0) {
     const std::int32_t stop = std::min(NMAX, at + STRIDE);
     for (; at < stop; ++at) {
-      if (step(decay, lambda, ewma, s.xmean[at], s.znorm[at], s.limit[at])) {
+      if (chartstep(decay, lambda, ewma, s.xmean[at] + s.znorm[at], s.limit[at])) {
         j = ++at;
         break;
       }
@@ -111,8 +84,8 @@ std::int32_t solo(const Inputs& s, Trial& r, Randn* gen, std::int32_t& seed1, st
 }
 
 // Two trials side by side share a register of two lanes, the first trial's
-// statistic in the first: each lane does the scalar step's operations,
-// rounded alike, so a trial goes as it would alone, on half the
+// statistic in the first: the chart's two-lane step does in each lane what
+// its scalar step does, so a trial goes as it would alone, on half the
 // instructions.
 using Pair = lanes::F64x2;
 
@@ -138,11 +111,8 @@ using Pair = lanes::F64x2;
     fz[k] = z[1];
     const Pair xmean = {lx[k], fx[k]};
     const Pair limit = {ll[k], fl[k]};
-    const Pair carried = decay * ewma;
-    const Pair observed = lambda * (xmean + z);
-    ewma = carried + observed;
+    any = chartstep(decay, lambda, ewma, xmean + z, limit);
     ++k;
-    any = lanes::any(lanes::abs(ewma) > limit);
     if (any) break;
   }
   state = ewma;
@@ -154,8 +124,8 @@ using Pair = lanes::F64x2;
 // done, when either did.
 void which(const Inputs& s, const Trial& lead, const Trial& follow, bool hit, bool& leadsig,
            bool& followsig) {
-  leadsig = hit && std::fabs(lead.ewma) > s.limit[lead.at - 1];
-  followsig = hit && std::fabs(follow.ewma) > s.limit[follow.at - 1];
+  leadsig = hit && chartsignals(lead.ewma, s.limit[lead.at - 1]);
+  followsig = hit && chartsignals(follow.ewma, s.limit[follow.at - 1]);
 }
 
 // A trial and the next one side by side, the next one `follow` never ahead
@@ -198,24 +168,6 @@ SideBySide sidebyside(const Chart& chart, Workspace& ws, std::int32_t la, std::i
   SideBySide out{k, false, false, ewma[0], ewma[1]};
   which(s, {la + k, ewma[0]}, {fa + k, ewma[1]}, hit, out.leadsig, out.followsig);
   return out;
-}
-
-Chart makechart(double lambda, double L) {
-  const double decay = 1.0 - lambda;
-  const double vfac = lambda / (2.0 - lambda);
-  return {lambda, L, decay, vfac};
-}
-
-double chartlimit(const Chart& chart, std::int32_t j) {
-  return chart.L * std::sqrt(chart.vfac * (1.0 - power2j(chart.decay, j)));
-}
-
-bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit) {
-  if (chart.lambda == 0.0) return false;
-  for (double lim : limit) {
-    if (!std::isnan(lim) && lim != HUGE_VAL) return true;
-  }
-  return false;
 }
 
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {

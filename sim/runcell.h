@@ -5,20 +5,12 @@
 #include <cstdint>
 
 #include "rng/randn.h"
+#include "sim/chart.h"
 
 namespace ewma {
 
 constexpr std::int32_t NMAX = 100000;   // steps of one simulated sequence
 constexpr std::int32_t NTRIAL = 25000;  // trials per grid cell
-
-// The run's chart constants, fixed once after the dialogue.
-struct Chart {
-  double lambda;
-  double L;
-  double decay;  // 1 - lambda
-  double vfac;   // lambda / (2 - lambda)
-};
-Chart makechart(double lambda, double L);
 
 // One cell's accumulators: detections (a whole number), false alarms and the
 // mean detection delay over the detections.
@@ -42,20 +34,11 @@ struct Workspace {
   bool cansignal = true;  // false when no trial of the tabled chart can ever signal
 };
 
-// The control limit at step j: L * sqrt(vfac * (1 - decay^(2j))), the power
-// by square-and-multiply.
-double chartlimit(const Chart& chart, std::int32_t j);
-
 // One trial on the deviates already in ws.znorm: forms the observations,
 // runs the chart to its first signal (|ewma| > limit, strictly; NaN never
 // signals), records the outcome in `tally` and leaves the stop step in
 // ws.nrefresh. Returns the stop step, or 0 when no step signalled.
 std::int32_t runtrial(const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally);
-
-// Whether a trial of the chart can ever signal, given its limits: not when
-// lambda is 0 (the statistic stays 0 against a limit of 0) nor when every
-// limit is NaN or +infinity (no comparison can succeed).
-bool cansignal(const Chart& chart, const std::array<double, NMAX>& limit);
 
 // Runs `ntrial` trials of the cell whose change point is tau, with the mean
 // profile in ws.xmean, adding their outcomes to `tally`. Each trial first

@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "sim/runcell_testing.h"
+#include "testsupport/fakeclock.h"
 
 namespace ewma {
 namespace {
-
-ClockVals noclock() {
-  ADD_FAILURE() << "clock read although seeds were given";
-  return {};
-}
 
 // A workspace with chosen deviates: the listed ones first, zeros after.
 struct Trial : ::testing::Test {
@@ -32,23 +28,6 @@ struct Trial : ::testing::Test {
     std::fill(ws->xmean.begin() + tau, ws->xmean.end(), delta);
   }
 };
-
-TEST(ChartLimit, ExactTimeVaryingLimit) {
-  // lambda = 1: no smoothing, the limit is L at every step.
-  const Chart shewhart = makechart(1.0, 3.0);
-  for (std::int32_t j : {1, 2, 77, NMAX}) EXPECT_EQ(chartlimit(shewhart, j), 3.0);
-  // lambda = 0: the limit is 0 at every step.
-  const Chart frozen = makechart(0.0, 3.0);
-  for (std::int32_t j : {1, 2, NMAX}) EXPECT_EQ(chartlimit(frozen, j), 0.0);
-  // The power by square-and-multiply for 2j = 6: 0.5^6 = 1/64 exactly.
-  const Chart half = makechart(0.5, 1.0);
-  EXPECT_EQ(chartlimit(half, 3), std::sqrt((0.5 / 1.5) * (1.0 - 1.0 / 64.0)));
-  // Long trials reach the asymptote L * sqrt(vfac) once the power underflows.
-  const Chart slow = makechart(0.1, 2.814);
-  EXPECT_EQ(chartlimit(slow, NMAX), 2.814 * std::sqrt(slow.vfac));
-  // lambda = 2: vfac is infinite, the limit NaN.
-  EXPECT_TRUE(std::isnan(chartlimit(makechart(2.0, 3.0), 5)));
-}
 
 TEST_F(Trial, ShewhartChartSignalsAtFirstLargeObservation) {
   // Equality is no signal: 2.0 does not exceed L = 2.

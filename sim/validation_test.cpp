@@ -20,7 +20,7 @@
 #include "io/lines.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 namespace ewma {
 namespace {
@@ -28,23 +28,15 @@ namespace {
 constexpr std::array<std::int32_t, 3> kTaus = {0, 25, 50};
 constexpr int kShifts = 21;  // delta = k * 0.125 for k = 0..20
 
-struct Cell {
-  std::int32_t tau;
-  double delta;
-  Figures fig;
-};
-
 // The 63 cells in the program's order, shift-major.
-std::vector<Cell> numericgrid(const Model& m) {
+std::vector<CellFigures> numericgrid(const Model& m) {
   std::vector<double> deltas;
   for (int k = 0; k < kShifts; ++k) deltas.push_back(k * 0.125);
-  std::vector<Cell> grid;
-  for (const CellFigures& c : runlengths(m, deltas, kTaus)) grid.push_back({c.tau, c.delta, c.fig});
-  return grid;
+  return runlengths(m, deltas, kTaus);
 }
 
-const std::vector<Cell>& programgrid() {
-  static const std::vector<Cell> grid = numericgrid(Model{});
+const std::vector<CellFigures>& programgrid() {
+  static const std::vector<CellFigures> grid = numericgrid(Model{});
   return grid;
 }
 
@@ -56,7 +48,7 @@ double delayse(const Figures& f, double ndetect) { return f.sd / std::sqrt(ndete
 // How far a faulty program would land from the true figures, in standard
 // errors of a 25000-trial cell: the largest over the grid. `lengthen` is
 // added to every delay.
-double worstfalse(const std::vector<Cell>& faulty) {
+double worstfalse(const std::vector<CellFigures>& faulty) {
   double z = 0.0;
   for (std::size_t c = 0; c < faulty.size(); ++c) {
     const Figures& t = programgrid()[c].fig;
@@ -65,7 +57,7 @@ double worstfalse(const std::vector<Cell>& faulty) {
   }
   return z;
 }
-double worstdelay(const std::vector<Cell>& faulty, double lengthen = 0.0) {
+double worstdelay(const std::vector<CellFigures>& faulty, double lengthen = 0.0) {
   double z = 0.0;
   for (std::size_t c = 0; c < faulty.size(); ++c) {
     const Figures& t = programgrid()[c].fig;
@@ -78,10 +70,10 @@ double worstdelay(const std::vector<Cell>& faulty, double lengthen = 0.0) {
 // The grid check allows 4.5 standard errors; a fault counts as exposed when
 // it moves some cell by twice that, so that noise cannot hide it.
 TEST(GridCheck, ExposesWrongLimitsLongerDelaysAndMisscaledDeviates) {
-  const std::vector<Cell>& truth = programgrid();
+  const std::vector<CellFigures>& truth = programgrid();
   const struct {
     const char* fault;
-    std::vector<Cell> grid;
+    std::vector<CellFigures> grid;
     double lengthen;
   } rows[] = {
       {"asymptotic limit from step 1", numericgrid(Model{.limits = Limits::asymptotic}), 0.0},
@@ -106,7 +98,7 @@ ClockVals fixedclock() { return {2024, 1, 1, 60, 12, 0, 0, 0}; }
 // throughout from fixed seeds, each cell against its computed figures. The
 // largest |z| over the cells is printed as the last line.
 struct Simulated {
-  std::vector<Cell> truth;
+  std::vector<CellFigures> truth;
   std::vector<Tally> tallies;
   double worst = 0.0;
   std::size_t worstcell = 0;
@@ -123,7 +115,7 @@ Simulated simulatedgrid(double lambda, double L) {
   std::printf("lambda %.3f, L %.3f\n", lambda, L);
   std::printf(
       "tau  delta | nfalse  expected     SE      z | ndetect      arl  numeric     SE      z\n");
-  for (const Cell& cell : s.truth) {
+  for (const CellFigures& cell : s.truth) {
     SCOPED_TRACE(testing::Message() << "delta " << cell.delta << " tau " << cell.tau);
     Tally tally;
     std::fill(ws->xmean.begin(), ws->xmean.begin() + cell.tau, 0.0);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 // Programs and scripts started by the tests, on a POSIX host, with
 // posix_spawn only: a test program that runs under an emulator must not fork,

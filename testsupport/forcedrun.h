@@ -1,5 +1,5 @@
-#ifndef EWMA_TOOLS_FORCEDRUN_H_
-#define EWMA_TOOLS_FORCEDRUN_H_
+#ifndef EWMA_TESTSUPPORT_FORCEDRUN_H_
+#define EWMA_TESTSUPPORT_FORCEDRUN_H_
 
 #include <string>
 
@@ -23,4 +23,4 @@ ForcedRun forcedrun(const std::string& parm = "    1.000  -1.000",
 
 }  // namespace ewma
 
-#endif  // EWMA_TOOLS_FORCEDRUN_H_
+#endif  // EWMA_TESTSUPPORT_FORCEDRUN_H_

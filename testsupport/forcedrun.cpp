@@ -1,4 +1,4 @@
-#include "tools/forcedrun.h"
+#include "testsupport/forcedrun.h"
 
 #include <cstdio>
 

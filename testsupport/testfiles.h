@@ -1,5 +1,5 @@
-#ifndef EWMA_TOOLS_TESTFILES_H_
-#define EWMA_TOOLS_TESTFILES_H_
+#ifndef EWMA_TESTSUPPORT_TESTFILES_H_
+#define EWMA_TESTSUPPORT_TESTFILES_H_
 
 #include <string>
 
@@ -27,4 +27,4 @@ class TempDir {
 
 }  // namespace ewma
 
-#endif  // EWMA_TOOLS_TESTFILES_H_
+#endif  // EWMA_TESTSUPPORT_TESTFILES_H_

@@ -1,4 +1,4 @@
-#include "tools/testfiles.h"
+#include "testsupport/testfiles.h"
 
 #include <filesystem>
 #include <fstream>
