@@ -10,6 +10,7 @@
 
 #include "check/grid.h"
 #include "io/lines.h"
+#include "io/resultfile.h"
 
 namespace ewma::check {
 namespace {
@@ -107,7 +108,7 @@ TEST(ReadResult, PartsOfARun) {
   } rows[] = {
       {"the first nine cells", whole.substr(0, line10), 9, 0},
       {"the last 54 cells", whole.substr(line10), 54, 9},
-      {"ten cells from the middle", whole.substr(line10, 10 * 80), 10, 9},
+      {"ten cells from the middle", whole.substr(line10, 10 * CELLBYTES), 10, 9},
       {"no line end at the end", whole.substr(0, whole.size() - 2), 63, 0},
       {"an empty first line", "\r\n" + whole.substr(3), 63, 0},
   };

@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(text);
   const check::ResultRead r = check::readresult(in);
 
-  // At most a blank line and 64 cell lines, each cut off after 80 bytes.
+  // At most a blank line and 64 cell lines, each cut off after FILELEN + 2
+  // bytes, and their line ends.
   const std::streamoff read = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-  expect(read >= 0 && read <= 65 * 82, "read more than a result file holds");
+  expect(read >= 0 && read <= 65 * static_cast<std::streamoff>(FILELEN + 4),
+         "read more than a result file holds");
 
   std::vector<std::string> lines;
   {

@@ -18,6 +18,7 @@
 
 #include "io/console.h"
 #include "io/lines.h"
+#include "io/resultfile.h"
 #include "rng/randn.h"
 #include "sim/runcell.h"
 #include "testsupport/reference.h"
@@ -190,8 +191,7 @@ TEST(Run, EndOfInputLeavesTheBlankLineAndWholeLinesOnly) {
   const std::string ask = "Please enter file name\n UNIT 20:";
   EXPECT_EQ(r.out.substr(r.out.size() - ask.size()), ask);
   ASSERT_TRUE(r.hasresult);
-  constexpr std::size_t BLANKLINE = 3, FILELINE = 80;
-  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL.substr(0, BLANKLINE + 2 * FILELINE));
+  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL.substr(0, BLANKLINE.size() + 2 * CELLBYTES));
 }
 
 TEST(Run, ResultFileInAMissingDirectoryEndsTheRunBeforeAnyCell) {
