@@ -8,10 +8,10 @@
 #include <streambuf>
 #include <string_view>
 
-#include "check/grid.h"
 #include "check/table.h"
 #include "io/console.h"
 #include "io/lines.h"
+#include "sim/grid.h"
 
 namespace ewma::check {
 
@@ -42,6 +42,16 @@ Got nextline(std::streambuf& in, std::string& line) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return Got::line;
+}
+
+// The grid as a message names it: "0, 25, 50" and "0 to 2.5 by 0.125".
+std::string gridtaus() {
+  std::string s;
+  for (const std::int32_t tau : TAUS) s += (s.empty() ? "" : ", ") + std::to_string(tau);
+  return s;
+}
+std::string gridshifts() {
+  return shortest(DELTAS.front()) + " to " + shortest(DELTAS.back()) + " by " + shortest(DELTASTEP);
 }
 
 std::string cellname(int place) {
@@ -201,12 +211,12 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
     for (std::size_t t = 0; t < TAUS.size(); ++t)
       if (TAUS[t] == cell.tau) tauplace = static_cast<int>(t);
     if (tauplace < 0)
-      return fail("tau " + std::to_string(cell.tau) +
-                  " is not a change point of the grid (0, 25, 50)");
-    const double k = cell.delta * 8.0;
+      return fail("tau " + std::to_string(cell.tau) + " is not a change point of the grid (" +
+                  gridtaus() + ")");
+    const double k = cell.delta / DELTASTEP;
     if (!(k >= 0.0 && k <= NSHIFT - 1 && k == std::floor(k)))
-      return fail("delta " + plainfixed(cell.delta, 3) +
-                  " is not a shift of the grid (0 to 2.5 by 0.125)");
+      return fail("delta " + plainfixed(cell.delta, 3) + " is not a shift of the grid (" +
+                  gridshifts() + ")");
     cell.place = static_cast<int>(k) * static_cast<int>(TAUS.size()) + tauplace;
     if (cell.place <= place) {
       return fail("the cell tau " + std::to_string(cell.tau) + ", delta " +

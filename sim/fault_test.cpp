@@ -15,14 +15,13 @@
 
 #include "io/console.h"
 #include "io/resultfile.h"
+#include "sim/grid.h"
 #include "testsupport/process.h"
 
 namespace ewma {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int NCELL = 63;
 
 // One run of the program in `cwd`, with `input` as its standard input.
 Command program(const std::string& cwd, const std::string& input, std::int64_t filesize = -1) {

@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "rng/randn.h"
+#include "sim/grid.h"  // NMAX, NTRIAL
 
 namespace ewma {
-
-constexpr std::int32_t NMAX = 100000;   // steps of one simulated sequence
-constexpr std::int32_t NTRIAL = 25000;  // trials per grid cell
 
 // The run's chart constants, fixed once after the dialogue.
 struct Chart {

@@ -15,18 +15,15 @@
 
 #include "arl/runlength.h"
 #include "check/check.h"
-#include "check/grid.h"
 #include "io/fields.h"
 #include "io/lines.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "tools/testfiles.h"
 
 namespace ewma {
 namespace {
-
-constexpr std::array<std::int32_t, 3> kTaus = {0, 25, 50};
-constexpr int kShifts = 21;  // delta = k * 0.125 for k = 0..20
 
 struct Cell {
   std::int32_t tau;
@@ -36,10 +33,8 @@ struct Cell {
 
 // The 63 cells in the program's order, shift-major.
 std::vector<Cell> numericgrid(const Model& m) {
-  std::vector<double> deltas;
-  for (int k = 0; k < kShifts; ++k) deltas.push_back(k * 0.125);
   std::vector<Cell> grid;
-  for (const CellFigures& c : runlengths(m, deltas, kTaus)) grid.push_back({c.tau, c.delta, c.fig});
+  for (const CellFigures& c : runlengths(m, DELTAS, TAUS)) grid.push_back({c.tau, c.delta, c.fig});
   return grid;
 }
 
@@ -158,8 +153,6 @@ Simulated simulatedgrid(double lambda, double L) {
   std::printf("largest |z| %.2f\n", s.worst);
   return s;
 }
-
-static_assert(check::NTRIAL == NTRIAL && check::NMAX == NMAX);
 
 std::vector<std::string> outlines(const std::string& text) {
   std::vector<std::string> lines;
