@@ -209,8 +209,10 @@ TEST_F(CheckFile, ChartsThatCannotSignal) {
   for (const auto& [lambda, L, chart] : rows) {
     SCOPED_TRACE(testing::Message() << lambda << " " << L);
     std::vector<Cell> cells(NCELL, Cell{0, 0, 0.0});
-    const auto checkwith = [&chart](const std::string& path) {
-      std::vector<std::string> args = chart;
+    // Captured by a name of its own: clang 14 cannot capture a structured
+    // binding.
+    const auto checkwith = [&given = chart](const std::string& path) {
+      std::vector<std::string> args = given;
       args.push_back(path);
       return check(args);
     };

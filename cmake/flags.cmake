@@ -11,7 +11,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$" OR
                       "multiply-add, no fast-math) and build the generators' processor-specific "
                       "forms; ${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_FRONTEND_VARIANT} "
                       "is not known to do both. For Windows, cross-build with mingw-w64 (see "
-                      "README.md).")
+                      "doc/platforms.md).")
 endif()
 
 add_library(ewma_flags INTERFACE)

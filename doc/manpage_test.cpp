@@ -73,6 +73,11 @@ TEST(ManPage, ShowsTheProgramsOwnTexts) {
                             "groff-base";
   const std::vector<std::string> page = rendered();
   const std::string file = fileline(0.1, 2.814, 25, 1.375, 23536.0, 1464, 6.64);
+  // The second line of a warning, as DIAGNOSTICS shows it.
+  std::ostringstream report;
+  Diagnostics diag(report);
+  diag.badchar("an invalid character");
+  const std::string correction = report.str().substr(report.str().find('\n') + 1);
   const std::string shown[] = {
       std::string(LAMBDA_PROMPT),
       std::string(L_PROMPT),
@@ -83,6 +88,7 @@ TEST(ManPage, ShowsTheProgramsOwnTexts) {
       // The 78-character file line is shown split after its header text.
       file.substr(0, 34),
       file.substr(34),
+      correction.substr(0, correction.find('\n')),
   };
   for (const std::string& text : shown) {
     SCOPED_TRACE(text);

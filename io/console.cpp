@@ -31,10 +31,12 @@ void Diagnostics::error(std::string_view text) {
   level_ = std::max(level_, 8);
 }
 
-void Diagnostics::fatal(std::string_view text) {
+void Diagnostics::fatal(std::string_view text) { throw Stop{ends(text)}; }
+
+int Diagnostics::ends(std::string_view text) {
   report("error", text, "execution ends");
   level_ = FATAL_STATUS;
-  throw Stop{FATAL_STATUS};
+  return FATAL_STATUS;
 }
 
 void Diagnostics::badchar(std::string_view text) {

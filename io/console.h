@@ -12,7 +12,7 @@
 namespace ewma {
 
 // Exit status of a run that a fatal condition (end of input, a result file
-// that cannot be written) ended at once. Distinct from the 4 and 8 of a run
+// that cannot be written, memory that ran out) ended at once. Distinct from the 4 and 8 of a run
 // that reached its end with warnings or error reports.
 constexpr int FATAL_STATUS = 16;
 
@@ -41,6 +41,10 @@ class Diagnostics {
   void error(std::string_view text);
   // Writes the report and throws Stop{FATAL_STATUS}.
   [[noreturn]] void fatal(std::string_view text);
+  // Writes the report and returns FATAL_STATUS, for the driver that ends
+  // the run itself. It needs no memory, so that it can report memory that
+  // ran out.
+  int ends(std::string_view text);
 
   // An invalid character in a number. Every one is a warning and raises the
   // status to 4, even when it is past the first SHOWNBADCHARS of the run and

@@ -123,9 +123,11 @@ void initresult(Console& con, const std::string& resname) {
 void appendresult(Console& con, const std::string& resname, std::string_view line) {
   const std::optional<std::string> name = connectname(con, resname);
   if (!name) return;
-  const int fd = openresult(con, *name, true);
+  // Made before the file is opened: memory that runs out here leaves no
+  // connection behind.
   std::string data(line);
   data += LINEEND;
+  const int fd = openresult(con, *name, true);
   const std::size_t done = writeall(fd, data);
   if (done < data.size()) {
     const int err = errno;

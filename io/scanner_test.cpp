@@ -125,7 +125,10 @@ TEST(Number, NearestDoubleTiesToEven) {
     std::string text;
     double want;
   };
-  const std::string justover = "." + std::string(1000, '0') + "1";
+  // Appended rather than "." + std::string(1000, '0'): GCC 12 warns of an
+  // overlap in that concatenation that cannot happen (-Wrestrict).
+  std::string justover = ".";
+  justover.append(1000, '0').append("1");
   const Row rows[] = {
       {"0.1", 0x1.999999999999ap-4},
       {"9007199254740993", 0x1p53},  // 2^53 + 1: tie, even is 2^53

@@ -13,6 +13,9 @@ namespace ewma::forms {
 EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out);
 EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out);
 
+// The 128-bit form's -ln u the same way, for i = 0..3; on every processor.
+void neglnv128(const std::int32_t* k, float* out);
+
 }  // namespace ewma::forms
 
 #endif  // EWMA_RNG_FORMS_TESTING_H_

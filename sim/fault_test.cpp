@@ -317,6 +317,74 @@ TEST(StandardInput, EndOfInputAtAnyPromptEndsTheRunWithoutAFile) {
   }
 }
 
+// Standard input that cannot be read is reported with the system's reason,
+// never taken for the end of the input.
+TEST(StandardInput, ADirectoryIsReportedAsUnreadable) {
+  TempDir cwd;
+  Command command = program(cwd.path(), "");
+  command.inputfile = "/";
+  Process p(command);
+  const Outcome e = p.wait();
+  ASSERT_EQ(e.failure, "");
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, FATAL_STATUS);
+  EXPECT_EQ(e.err, "ewma-arl: error: standard input cannot be read at the prompt \"Enter lambda  "
+                   ":  \", input line 1: " +
+                       std::string(std::strerror(EISDIR)) + "\newma-arl: execution ends\n");
+  EXPECT_TRUE(entries(cwd.path()).empty());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EWMA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EWMA_ASAN 1
+#endif
+#endif
+
+// As `ewma-arl </dev/zero` but finite: one line of NUL bytes with no line
+// end, longer than the address space the program is given. The line is
+// read in bounded memory by the answer rules: every NUL is an invalid
+// character taken as the digit 0, so lambda is 0 with warnings, and the end
+// of the input comes after that line, at the prompt for L.
+TEST(StandardInput, AnEndlessLineIsReadInBoundedMemory) {
+#ifdef EWMA_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+#endif
+  if (!runner().empty()) {
+    GTEST_SKIP() << "the emulator needs more address space for itself (128 MiB of translation "
+                    "buffer) than a line read in time here would take";
+  }
+  constexpr std::int64_t MIB = std::int64_t{1} << 20;
+  TempDir cwd, in;
+  const std::string zeros = in.path() + "/zeros";
+  writefile(zeros, "");
+  fs::resize_file(zeros, 48 * MIB);  // sparse: no disk taken
+  Command command = program(cwd.path(), "");
+  command.inputfile = zeros;
+  // Well above what the program needs (about 9 MiB), and less than the line.
+  command.addressspace = 32 * MIB;
+  Process p(command);
+  const Outcome e = p.wait();
+  ASSERT_EQ(e.failure, "");
+  EXPECT_EQ(e.signal, 0);
+  EXPECT_EQ(e.status, FATAL_STATUS);
+  std::string said;
+  for (int column = 1; column <= SHOWNBADCHARS; ++column) {
+    said += "ewma-arl: warning: invalid character '\\x00' in a number at the prompt \"Enter "
+            "lambda  :  \", input line 1, column " +
+            std::to_string(column) +
+            ", taken as the digit 0\newma-arl: a standard correction was applied; execution "
+            "continues\n";
+  }
+  said +=
+      "ewma-arl: error: end of file met in a read at the prompt \"Enter L :  \", after input "
+      "line 1\newma-arl: execution ends\n";
+  EXPECT_EQ(e.err, said);
+  EXPECT_EQ(e.out, "Enter lambda  :  \nEnter L :  \n");
+  EXPECT_TRUE(entries(cwd.path()).empty());
+}
+
 // `head`, two megabytes of `c`, then `tail`.
 std::string huge(std::string_view head, char c, std::string_view tail) {
   std::string s(head);

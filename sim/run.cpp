@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cfenv>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "io/console.h"
 #include "io/dialogue.h"
@@ -23,6 +26,11 @@ void fillmean(Workspace& ws, std::int32_t tau, double delta) {
   std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);
 }
 
+// Memory that runs out, at start or while a report line is made, ends the
+// run as a fatal condition with its own report: not by std::terminate, and
+// never as the end of the input.
+constexpr std::string_view OUTOFMEMORY = "the run ran out of memory";
+
 }  // namespace
 
 void setfpenv() {
@@ -33,24 +41,31 @@ void setfpenv() {
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock) {
-  // The generator and the seeds live for the whole run.
-  Randn gen(clock);
-  std::int32_t seed1 = 0, seed2 = 0;
-  return run(in, out, err, [&](const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
-    runcell(chart, tau, ws, tally, gen, seed1, seed2);
-  });
+  try {
+    // The generator and the seeds live for the whole run.
+    Randn gen(clock);
+    std::int32_t seed1 = 0, seed2 = 0;
+    const auto cell = [&](const Chart& chart, std::int32_t tau, Workspace& ws, Tally& tally) {
+      runcell(chart, tau, ws, tally, gen, seed1, seed2);
+    };
+    // Held by reference, which a std::function stores without allocating.
+    return run(in, out, err, CellRunner(std::ref(cell)));
+  } catch (const std::bad_alloc&) {
+    Diagnostics diag(err);
+    diag.flushfirst(out);
+    return diag.ends(OUTOFMEMORY);
+  }
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err, const CellRunner& cell) {
   setfpenv();
-  // All run-long storage exists before the dialogue and is never reallocated.
-  auto ws = std::make_unique<Workspace>();
-
   Diagnostics diag(err);
   Console con(in, out, diag);
   double lambda = 0.0, L = 0.0;
   std::string resname;
   try {
+    // All run-long storage exists before the dialogue and is never reallocated.
+    auto ws = std::make_unique<Workspace>();
     askreal(con, LAMBDA_PROMPT, lambda);
     askreal(con, L_PROMPT, L);
     askname(con, NAME_PROMPT, resname);
@@ -74,6 +89,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const CellRunner
     }
   } catch (const Stop& stop) {
     return stop.status;
+  } catch (const std::bad_alloc&) {
+    return diag.ends(OUTOFMEMORY);
   }
   return diag.status();
 }

@@ -11,7 +11,8 @@
 namespace ewma {
 
 // The whole run: the dialogue on `in`/`out`, diagnostics on `err`, the grid,
-// the result file. Returns the exit status. Sets the
+// the result file. Returns the exit status; memory that runs out ends the
+// run as any fatal condition does, with its report. Sets the
 // floating-point environment itself first (see setfpenv).
 int run(std::istream& in, std::ostream& out, std::ostream& err, const Clock& clock);
 

@@ -33,13 +33,13 @@ bool exists(const std::string& path) {
 std::string readifany(const std::string& path) { return exists(path) ? readfile(path) : ""; }
 
 // The words that start `command`: posix_spawn has no file action for a
-// working directory, and a file size limit must hold for the program alone,
-// so both are set by programs that then exec the next word.
+// working directory, and the limits must hold for the program alone, so
+// they are set by programs that then exec the next word.
 std::vector<std::string> wrapped(const Command& command) {
   std::vector<std::string> words;
-  if (command.filesize >= 0) {
-    words = {"prlimit", "--fsize=" + std::to_string(command.filesize)};
-  }
+  if (command.filesize >= 0 || command.addressspace >= 0) words = {"prlimit"};
+  if (command.filesize >= 0) words.push_back("--fsize=" + std::to_string(command.filesize));
+  if (command.addressspace >= 0) words.push_back("--as=" + std::to_string(command.addressspace));
   if (!command.cwd.empty()) {
     words.insert(words.end(), {"env", "-C", command.cwd});
   }
@@ -89,7 +89,8 @@ std::vector<std::string> programwords(const std::string& program,
 Process::Process(const Command& command)
     : in_(io_.path() + "/in"), out_(io_.path() + "/out"), err_(io_.path() + "/err") {
   // A file, so that the program sees a real end of input and never blocks us.
-  writefile(in_, command.input);
+  if (command.inputfile.empty()) writefile(in_, command.input);
+  const std::string& input = command.inputfile.empty() ? in_ : command.inputfile;
   std::vector<std::string> words = wrapped(command);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -101,10 +102,16 @@ Process::Process(const Command& command)
     ADD_FAILURE() << outcome_.failure;
     return;
   }
+  // Closed before the start, so that the program's first write already
+  // finds no reader, however fast it comes.
+  if (command.noreader) {
+    ::close(pipefd[0]);
+    pipefd[0] = -1;
+  }
 
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, in_.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
   if (command.pipeout) {
     posix_spawn_file_actions_adddup2(&files, pipefd[1], 1);
   } else {

@@ -28,6 +28,9 @@ struct Command {
   std::string cwd;                 // its working directory; empty: the test's own
   std::int64_t filesize = -1;      // a limit on the size of the files it writes, in bytes
   bool pipeout = false;            // standard output a pipe, read by Process::closeout
+  std::int64_t addressspace = -1;  // a limit on its address space, in bytes
+  std::string inputfile = "";      // when not empty, its standard input instead of `input`
+  bool noreader = false;           // with pipeout: the pipe's reader gone before the start
 };
 
 struct Outcome {

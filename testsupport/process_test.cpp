@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ewma {
@@ -41,6 +42,28 @@ TEST(Process, GivesTheInputWorkingDirectoryAndFileSizeLimit) {
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.out, "abc");
   EXPECT_EQ(readfile(dir.path() + "/f"), "12345");
+}
+
+TEST(Process, GivesAnInputFileAnAddressSpaceLimitAndAnOutputWithoutReader) {
+  TempDir dir;
+  writefile(dir.path() + "/f", "from the file");
+  Command limited{{"/bin/sh", "-c", "cat; ulimit -v >&2"}, "not this", "", -1, false};
+  limited.inputfile = dir.path() + "/f";
+  limited.addressspace = std::int64_t{64} << 20;
+  const Outcome o = run(limited);
+  EXPECT_EQ(o.failure, "");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "from the file");
+  EXPECT_EQ(o.err, "65536\n");  // in KiB
+
+  Command unread{{"/bin/sh", "-c", "trap '' PIPE; echo x || echo none >&2"}, "", "", -1, true};
+  unread.noreader = true;
+  Process p(unread);
+  const Outcome u = p.wait();
+  EXPECT_EQ(u.failure, "");
+  EXPECT_EQ(u.signal, 0);
+  EXPECT_EQ(u.out, "");
+  EXPECT_TRUE(u.err.ends_with("none\n")) << u.err;
 }
 
 TEST(Process, ProgramThatCannotStartIsSaidToBeSo) {

@@ -7,13 +7,16 @@
 namespace ewma::forms {
 
 // Each form's record, in its own file here.
-extern const Form AVX512, AVX2, BASE;
+extern const Form AVX512, AVX2, V128, BASE;
 
 namespace {
 
 // In order of preference: the first this processor supports is taken. The
-// last needs nothing, so there always is one.
-const Form* const TABLE[] = {&AVX512, &AVX2, &BASE};
+// last two need nothing, so there always is one: v128, in the compiler's
+// 128-bit vectors, is taken wherever no wider form runs; base, the rows in
+// plain C++, is never taken at start, and stays as the plain form that the
+// lane forms are held against in the tests and the benchmarks.
+const Form* const TABLE[] = {&AVX512, &AVX2, &V128, &BASE};
 
 // One feature of the processor, by the name the target attribute gives it;
 // false for a name not known here, so that no form is taken on a guess.
