@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "sim/grid.h"
+
 // Run lengths of the two-sided EWMA chart with exact, time-varying limits,
 // computed numerically and with nothing of the simulation's code: the
 // sub-density of the statistic over the sequences still running is carried
@@ -33,7 +35,7 @@ struct Model {
   int nodes = 0;  // of the quadrature; 0 chooses them from the chart (see nodesfor)
   Limits limits = Limits::exact;
   double sd = 1.0;             // of the observations: 1 for the program's deviates
-  std::int32_t nmax = 100000;  // steps after which a sequence stops without a signal
+  std::int32_t nmax = NMAX;    // steps after which a sequence stops without a signal
 };
 
 // Of the run length RL in one cell, whose change point is tau:

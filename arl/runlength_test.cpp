@@ -9,17 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "sim/grid.h"
+
 namespace ewma {
 namespace {
-
-constexpr std::array<std::int32_t, 3> TAUS = {0, 25, 50};
-
-// The program's 21 shifts, 0 to 2.5 by 0.125.
-std::vector<double> shifts() {
-  std::vector<double> d;
-  for (int k = 0; k <= 20; ++k) d.push_back(k * 0.125);
-  return d;
-}
 
 void expectrelnear(double got, double want, double rel, const char* what) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
@@ -50,9 +43,8 @@ double outside(double L, double mu) {
 // With lambda = 1 the statistic is the last observation and the limit is L
 // at every step: the run length is geometric with p = P(|N(delta, 1)| > L).
 TEST(NumericRunLength, ShewhartCaseIsGeometric) {
-  const std::vector<double> deltas = shifts();
   for (double L : {2.814, 3.0}) {
-    const std::vector<CellFigures> grid = runlengths(Model{.lambda = 1.0, .L = L}, deltas, TAUS);
+    const std::vector<CellFigures> grid = runlengths(Model{.lambda = 1.0, .L = L}, DELTAS, TAUS);
     const double p0 = outside(L, 0.0);
     for (const CellFigures& c : grid) {
       SCOPED_TRACE(testing::Message() << "L " << L << " delta " << c.delta << " tau " << c.tau);
@@ -79,7 +71,7 @@ TEST(NumericRunLength, RunsCutAtNmaxMatchTheTruncatedGeometric) {
   for (const auto& [L, nmax] : {std::pair{3.0, 1000}, {3.0, 77}, {2.0, 1}}) {
     const Model m{.lambda = 1.0, .L = L, .nmax = nmax};
     for (double delta : {0.0, 0.5}) {
-      for (std::int32_t tau : {0, 25, 50}) {
+      for (std::int32_t tau : TAUS) {
         if (tau >= nmax) continue;
         SCOPED_TRACE(testing::Message()
                      << "L " << L << " nmax " << nmax << " delta " << delta << " tau " << tau);
@@ -114,12 +106,11 @@ TEST(NumericRunLength, RunsCutAtNmaxMatchTheTruncatedGeometric) {
 }
 
 TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
-  const std::vector<double> deltas = shifts();
   for (const auto& [lambda, L] : {std::pair{0.1, 2.814}, {0.3, 2.9}}) {
     const Model coarse{.lambda = lambda, .L = L};
     const Model fine{.lambda = lambda, .L = L, .nodes = 2 * nodesfor(coarse)};
-    const std::vector<CellFigures> a = runlengths(coarse, deltas, TAUS);
-    const std::vector<CellFigures> b = runlengths(fine, deltas, TAUS);
+    const std::vector<CellFigures> a = runlengths(coarse, DELTAS, TAUS);
+    const std::vector<CellFigures> b = runlengths(fine, DELTAS, TAUS);
     ASSERT_EQ(a.size(), 63u);
     for (std::size_t c = 0; c < a.size(); ++c) {
       SCOPED_TRACE(testing::Message()
@@ -152,8 +143,7 @@ TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
     EXPECT_EQ(powers.q50, steps.q50);
     EXPECT_EQ(powers.q90, steps.q90);
   }
-  const std::vector<double> deltas = shifts();
-  const std::vector<CellFigures> grid = runlengths(m, deltas, TAUS);
+  const std::vector<CellFigures> grid = runlengths(m, DELTAS, TAUS);
   const Figures alone = runlength(m, grid[40].delta, grid[40].tau);
   // The grid reaches its kernels by steps of the shift, one cell at once.
   expectrelnear(alone.mean, grid[40].fig.mean, 1e-13, "mean delay");
@@ -189,14 +179,13 @@ TEST(NumericRunLength, UsualChartInControl) {
 // steps, in every cell up to the largest shift, and says nothing where it
 // cannot.
 TEST(NumericRunLength, SignalBoundCoversTheComputedSignals) {
-  const std::vector<double> deltas = shifts();
   for (const auto& [lambda, L] : {std::pair{1.0, 8.0}, {0.5, 10.0}, {0.3, 11.0}}) {
     SCOPED_TRACE(testing::Message() << lambda << " " << L);
     const Model m{.lambda = lambda, .L = L};
     const double bound = signalbound(m, 2.5);
     EXPECT_LT(bound, 0.5);
     double most = 0.0;
-    for (const CellFigures& c : runlengths(m, deltas, TAUS))
+    for (const CellFigures& c : runlengths(m, DELTAS, TAUS))
       most = std::max(most, 1.0 - c.fig.pnosignal);
     EXPECT_GT(most, 0.0);
     EXPECT_LE(most, bound);
@@ -213,17 +202,16 @@ TEST(NumericRunLength, SignalBoundCoversTheComputedSignals) {
 // The share of the work done rises from 0 to 1, a few hundred times at most,
 // and the figures are those computed without it.
 TEST(NumericRunLength, ProgressRisesToTheWhole) {
-  const std::vector<double> deltas = shifts();
   std::vector<double> told;
   const Model m{.lambda = 0.05};
   const std::vector<CellFigures> with =
-      runlengths(m, deltas, TAUS, false, [&told](double share) { told.push_back(share); });
+      runlengths(m, DELTAS, TAUS, false, [&told](double share) { told.push_back(share); });
   ASSERT_GE(told.size(), 10u);
   EXPECT_LE(told.size(), 202u);
   EXPECT_EQ(told.front(), 0.0);
   EXPECT_EQ(told.back(), 1.0);
   EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
-  const std::vector<CellFigures> without = runlengths(m, deltas, TAUS);
+  const std::vector<CellFigures> without = runlengths(m, DELTAS, TAUS);
   for (std::size_t c = 0; c < with.size(); ++c) EXPECT_EQ(with[c].fig.mean, without[c].fig.mean);
 }
 
@@ -232,7 +220,7 @@ TEST(NumericRunLength, ProgressRisesToTheWhole) {
 // nodes, and the squarings of the kernel with their cube.
 TEST(NumericRunLength, WorkGrowsWithStepsAndNodes) {
   const auto work = [](double lambda, double L) {
-    return runlengthwork(Model{.lambda = lambda, .L = L}, 21, TAUS);
+    return runlengthwork(Model{.lambda = lambda, .L = L}, NSHIFT, TAUS);
   };
   EXPECT_GT(work(0.1, 2.814), 5e7);
   EXPECT_LT(work(0.1, 2.814), 2e8);

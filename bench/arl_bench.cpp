@@ -9,23 +9,15 @@
 #include "arl/runlength.h"
 #include "check/check.h"
 #include "design/design.h"
+#include "sim/grid.h"
 
 namespace {
-
-constexpr std::array<std::int32_t, 3> TAUS = {0, 25, 50};
-
-std::vector<double> shifts() {
-  std::vector<double> d;
-  for (int k = 0; k <= 20; ++k) d.push_back(k * 0.125);
-  return d;
-}
 
 // The computed figures of all 63 cells of one chart, lambda = arg / 1000
 // with L = 2.814; the time grows as lambda gets small.
 void BM_ComputedGrid(benchmark::State& state) {
   const ewma::Model m{.lambda = static_cast<double>(state.range(0)) / 1000.0, .L = 2.814};
-  const std::vector<double> deltas = shifts();
-  for (auto _ : state) benchmark::DoNotOptimize(ewma::runlengths(m, deltas, TAUS));
+  for (auto _ : state) benchmark::DoNotOptimize(ewma::runlengths(m, ewma::DELTAS, ewma::TAUS));
   state.counters["nodes"] = ewma::nodesfor(m);
 }
 BENCHMARK(BM_ComputedGrid)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5);

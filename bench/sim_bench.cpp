@@ -8,6 +8,7 @@
 
 #include "bench/forms.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"
@@ -15,10 +16,10 @@
 namespace {
 
 // The grid as the driver walks it, with the program's own code.
-std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
-                                    std::int32_t seed1, std::int32_t seed2) {
+std::array<ewma::Tally, ewma::NCELL> owngrid(const ewma::Chart& chart, ewma::Workspace& ws,
+                                             std::int32_t seed1, std::int32_t seed2) {
   ewma::Randn gen(ewma::noclock);
-  std::array<ewma::Tally, 63> cells{};
+  std::array<ewma::Tally, ewma::NCELL> cells{};
   ws.nrefresh = ewma::NMAX;
   ewma::reference::walkgrid(ws.xmean.data(), [&](int cell, std::int32_t tau) {
     ewma::runcell(chart, tau, ws, cells[static_cast<std::size_t>(cell)], gen, seed1, seed2);
@@ -27,7 +28,7 @@ std::array<ewma::Tally, 63> owngrid(const ewma::Chart& chart, ewma::Workspace& w
 }
 
 // The grid by the straightforward form.
-std::array<ewma::reference::Tally, 63> refgrid(std::int32_t seed1, std::int32_t seed2) {
+std::array<ewma::reference::Tally, ewma::NCELL> refgrid(std::int32_t seed1, std::int32_t seed2) {
   return ewma::reference::rungrid(0.1, 2.814, seed1, seed2).cells;
 }
 

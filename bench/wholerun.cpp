@@ -11,6 +11,7 @@
 
 #include "rng/forms.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/run.h"
 #include "sim/runcell.h"
 
@@ -58,9 +59,8 @@ int wholerun(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const Chart chart = makechart(lambda, L);
   auto ws = std::make_unique<Workspace>();
   Randn gen(localclock);
-  constexpr std::array<std::int32_t, 3> TAUS = {0, 25, 50};
   double delta = 0.0;
-  for (int shift = 0; shift < 21; ++shift) {
+  for (int shift = 0; shift < NSHIFT; ++shift) {
     for (std::int32_t tau : TAUS) {
       std::fill(ws->xmean.begin(), ws->xmean.begin() + tau, 0.0);
       std::fill(ws->xmean.begin() + tau, ws->xmean.end(), delta);
@@ -71,7 +71,7 @@ int wholerun(const std::vector<std::string>& args, std::ostream& out, std::ostre
                     tally.ndetect, static_cast<int>(tally.nfalse), tally.arl);
       out << line;
     }
-    delta = delta + 0.125;
+    delta = delta + DELTASTEP;
   }
   out.flush();
   return 0;

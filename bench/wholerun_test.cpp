@@ -10,6 +10,7 @@
 #include <string>
 
 #include "rng/formtest.h"
+#include "sim/grid.h"
 #include "testsupport/reference.h"
 
 namespace ewma {
@@ -18,12 +19,11 @@ namespace {
 std::string referencelines(double lambda, double L, std::int32_t s1, std::int32_t s2) {
   const reference::Grid grid = reference::rungrid(lambda, L, s1, s2);
   std::string lines;
-  for (int cell = 0; cell < reference::NCELL; ++cell) {
+  for (int cell = 0; cell < NCELL; ++cell) {
     const reference::Tally& t = grid.cells[static_cast<std::size_t>(cell)];
-    const int taus[] = {0, 25, 50};
     char line[160];
-    std::snprintf(line, sizeof line, "%d %.17g %.17g %d %.17g\n", taus[cell % 3],
-                  (cell / 3) * 0.125, t.ndetect, static_cast<int>(t.nfalse), t.arl);
+    std::snprintf(line, sizeof line, "%d %.17g %.17g %d %.17g\n", static_cast<int>(celltau(cell)),
+                  celldelta(cell), t.ndetect, static_cast<int>(t.nfalse), t.arl);
     lines += line;
   }
   return lines;

@@ -15,9 +15,9 @@
 #include <tuple>
 
 #include "arl/runlength.h"
-#include "check/grid.h"
 #include "check/table.h"
 #include "io/console.h"
+#include "sim/grid.h"
 
 namespace ewma::check {
 
@@ -40,15 +40,9 @@ constexpr std::string_view HELP =
     "and L typed for the run where the file's printed values cannot tell them, and\n"
     "--no-limit lets a long computation run.\n";
 
-constexpr double DELTAMAX = (NSHIFT - 1) * 0.125;
+constexpr double DELTAMAX = DELTAS.back();
 
 Model modelof(double lambda, double L) { return Model{.lambda = lambda, .L = L, .nmax = NMAX}; }
-
-std::vector<double> griddeltas() {
-  std::vector<double> deltas;
-  for (int k = 0; k < NSHIFT; ++k) deltas.push_back(k * 0.125);
-  return deltas;
-}
 
 std::string chartname(double lambda, double L) {
   return "lambda " + shortest(lambda) + ", L " + shortest(L);
@@ -97,11 +91,10 @@ std::vector<Figures> computedgrid(double lambda, double L, const Plan& p, std::o
     out.assign(NCELL, Figures{0.0, 1.0, NaN, NaN});
     return out;
   }
-  const std::vector<double> deltas = griddeltas();
   Progress progress;
   if (p.seconds > SHOWSECONDS)
     progress = progressto(err, "the run lengths of " + chartname(lambda, L), p.seconds);
-  for (const CellFigures& c : runlengths(modelof(lambda, L), deltas, TAUS, false, progress))
+  for (const CellFigures& c : runlengths(modelof(lambda, L), DELTAS, TAUS, false, progress))
     out.push_back(c.fig);
   return out;
 }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "arl/runlength.h"
-#include "check/grid.h"
 #include "check/table.h"
 #include "io/lines.h"
+#include "sim/grid.h"
 #include "testsupport/testfiles.h"
 
 namespace ewma::check {
@@ -55,10 +55,8 @@ struct Cell {
 };
 
 std::vector<Figures> computed(double lambda, double L) {
-  std::vector<double> deltas;
-  for (int k = 0; k < NSHIFT; ++k) deltas.push_back(k * 0.125);
   std::vector<Figures> f;
-  for (const CellFigures& c : runlengths(Model{.lambda = lambda, .L = L}, deltas, TAUS))
+  for (const CellFigures& c : runlengths(Model{.lambda = lambda, .L = L}, DELTAS, TAUS))
     f.push_back(c.fig);
   return f;
 }
@@ -327,10 +325,8 @@ TEST(CheckComputed, UsualChartInControlArlAndNodeDoubling) {
   EXPECT_EQ(csv.status, CONSISTENT);
   ASSERT_EQ(csv.lines.size(), 1u + NCELL);
   EXPECT_EQ(csv.lines[0], "tau,delta,expected_false_alarms,arl_computed,se,sd,q10,q50,q90");
-  std::vector<double> deltas;
-  for (int k = 0; k < NSHIFT; ++k) deltas.push_back(k * 0.125);
   const Model fine{.lambda = 0.1, .L = 2.814, .nodes = 2 * nodesfor(Model{})};
-  const std::vector<CellFigures> truth = runlengths(fine, deltas, TAUS);
+  const std::vector<CellFigures> truth = runlengths(fine, DELTAS, TAUS);
   for (int i = 0; i < NCELL; ++i) {
     const std::vector<std::string> f = csvfields(csv.lines[1 + static_cast<std::size_t>(i)]);
     ASSERT_EQ(f.size(), 9u);

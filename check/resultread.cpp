@@ -4,37 +4,29 @@
 #include <cmath>
 #include <istream>
 #include <limits>
+#include <span>
 #include <streambuf>
 #include <string_view>
 
-#include "check/grid.h"
 #include "check/table.h"
 #include "io/console.h"
-#include "io/fields.h"
+#include "io/lines.h"
+#include "sim/grid.h"
 
 namespace ewma::check {
 
 namespace {
 
-constexpr std::string_view HEADER = " lambda, L, tau, delta, count, ARL";
-constexpr std::size_t LINELEN = 78;
+constexpr std::string_view HEADER = FILELAYOUT.header;
+constexpr std::size_t LINELEN = FILELEN;
 // A line longer than this is not a result line; reading it stops there.
 constexpr std::size_t READCAP = LINELEN + 2;
 
-// The fields as columns: first column (0-based), width, decimals.
-struct Column {
-  const char* name;
-  std::size_t at;
-  int w;
-  int d;  // -1: an integer field
-};
-constexpr Column LAMBDA{"lambda", 34, 6, 3};
-constexpr Column LCOL{"L", 40, 6, 3};
-constexpr Column TAU{"tau", 46, 4, -1};
-constexpr Column DELTA{"delta", 50, 6, 3};
-constexpr Column COUNT{"count", 56, 8, 0};
-constexpr Column FALSE{"false-alarm", 64, 6, -1};
-constexpr Column ARL{"ARL", 70, 8, 2};
+// The chart's fields, then the cell's.
+constexpr const Column& LAMBDA = FILECOLUMNS[0];
+constexpr const Column& LCOL = FILECOLUMNS[1];
+constexpr std::span<const Column> CELLFIELDS = FILELAYOUT.columns.subspan<2>();
+static_assert(LAMBDA.name == "lambda" && LCOL.name == "L" && CELLFIELDS.size() == 5);
 
 enum class Got { line, end, toolong };
 
@@ -52,15 +44,18 @@ Got nextline(std::streambuf& in, std::string& line) {
   return Got::line;
 }
 
-// A value with d decimals and no padding.
-std::string plain(double v, int d) {
-  const std::string f = fixedfield(v, 40, d);
-  const std::size_t a = f.find_first_not_of(' ');
-  return f.substr(a, f.find_last_not_of(' ') + 1 - a);
+// The grid as a message names it: "0, 25, 50" and "0 to 2.5 by 0.125".
+std::string gridtaus() {
+  std::string s;
+  for (const std::int32_t tau : TAUS) s += (s.empty() ? "" : ", ") + std::to_string(tau);
+  return s;
+}
+std::string gridshifts() {
+  return shortest(DELTAS.front()) + " to " + shortest(DELTAS.back()) + " by " + shortest(DELTASTEP);
 }
 
 std::string cellname(int place) {
-  return "tau " + std::to_string(celltau(place)) + ", delta " + plain(celldelta(place), 3);
+  return "tau " + std::to_string(celltau(place)) + ", delta " + plainfixed(celldelta(place), 3);
 }
 
 // Marks that editors put at the start of a text file, which the program
@@ -90,7 +85,7 @@ struct Field {
 Field readfield(std::string_view line, const Column& c, bool special) {
   const std::string_view text = line.substr(c.at, static_cast<std::size_t>(c.w));
   Field f;
-  const std::string what = std::string("the ") + c.name + " field " + quoted(text);
+  const std::string what = "the " + std::string(c.name) + " field " + quoted(text);
   if (text.find_first_not_of('*') == std::string_view::npos) {
     f.problem = what + " is a value too wide for its " + std::to_string(c.w) + " columns";
     return f;
@@ -109,7 +104,7 @@ Field readfield(std::string_view line, const Column& c, bool special) {
               : body == "Inf" ? std::numeric_limits<double>::infinity()
                               : -std::numeric_limits<double>::infinity();
     parsed = true;
-  } else if (c.d < 0) {
+  } else if (c.d == INTEGER) {
     std::int32_t v = 0;
     const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
     parsed = r.ec == std::errc() && r.ptr == body.data() + body.size() && !body.empty();
@@ -123,8 +118,7 @@ Field readfield(std::string_view line, const Column& c, bool special) {
     parsed = r.ec == std::errc() && r.ptr == digits.data() + digits.size() && !body.empty() &&
              body.find('.') != std::string_view::npos;
   }
-  const std::string again =
-      c.d < 0 ? intfield(static_cast<std::int32_t>(f.value), c.w) : fixedfield(f.value, c.w, c.d);
+  const std::string again = columnfield(c, f.value);
   if (!parsed || again != text) {
     f.problem = what + " is not a number as ewma-arl writes it";
     return f;
@@ -173,9 +167,10 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
     if (std::string_view(line).substr(0, HEADER.size()) != HEADER)
       return fail("does not start with the text of a result line, " + quoted(HEADER));
 
-    const std::string lambdafield = line.substr(LAMBDA.at, 6), lfield = line.substr(LCOL.at, 6);
+    const std::string lambdafield = line.substr(LAMBDA.at, static_cast<std::size_t>(LAMBDA.w)),
+                      lfield = line.substr(LCOL.at, static_cast<std::size_t>(LCOL.w));
     if (r.cells.empty() && typed != nullptr) {
-      const std::string want = fixedfield(typed->lambda, 6, 3) + fixedfield(typed->L, 6, 3);
+      const std::string want = columnfield(LAMBDA, typed->lambda) + columnfield(LCOL, typed->L);
       if (lambdafield + lfield != want) {
         return fail("lambda, L " + quoted(lambdafield + lfield) + ", where the chart given, " +
                     "lambda " + shortest(typed->lambda) + ", L " + shortest(typed->L) +
@@ -204,10 +199,9 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
                   quoted(r.lambdafield + r.lfield));
     }
 
-    Field f[5];
-    const Column* cols[] = {&TAU, &DELTA, &COUNT, &FALSE, &ARL};
-    for (int i = 0; i < 5; ++i) {
-      f[i] = readfield(line, *cols[i], false);
+    Field f[CELLFIELDS.size()];
+    for (std::size_t i = 0; i < CELLFIELDS.size(); ++i) {
+      f[i] = readfield(line, CELLFIELDS[i], false);
       if (!f[i].ok) return fail(f[i].problem);
     }
     ReadCell cell{lineno,     0,          static_cast<std::int32_t>(f[0].value),
@@ -217,16 +211,17 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
     for (std::size_t t = 0; t < TAUS.size(); ++t)
       if (TAUS[t] == cell.tau) tauplace = static_cast<int>(t);
     if (tauplace < 0)
-      return fail("tau " + std::to_string(cell.tau) +
-                  " is not a change point of the grid (0, 25, 50)");
-    const double k = cell.delta * 8.0;
+      return fail("tau " + std::to_string(cell.tau) + " is not a change point of the grid (" +
+                  gridtaus() + ")");
+    const double k = cell.delta / DELTASTEP;
     if (!(k >= 0.0 && k <= NSHIFT - 1 && k == std::floor(k)))
-      return fail("delta " + plain(cell.delta, 3) +
-                  " is not a shift of the grid (0 to 2.5 by 0.125)");
+      return fail("delta " + plainfixed(cell.delta, 3) + " is not a shift of the grid (" +
+                  gridshifts() + ")");
     cell.place = static_cast<int>(k) * static_cast<int>(TAUS.size()) + tauplace;
     if (cell.place <= place) {
-      return fail("the cell tau " + std::to_string(cell.tau) + ", delta " + plain(cell.delta, 3) +
-                  " out of the grid's order, after line " + std::to_string(r.cells.back().line));
+      return fail("the cell tau " + std::to_string(cell.tau) + ", delta " +
+                  plainfixed(cell.delta, 3) + " out of the grid's order, after line " +
+                  std::to_string(r.cells.back().line));
     }
     // The program writes every cell after the one before it, and after the
     // blank line the first; only a file made anew lacks the blank line.
@@ -246,7 +241,7 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
                   " sequences of a cell");
     }
     if (cell.arl < 0.0 || (cell.ndetect == 0.0 && cell.arl != 0.0))
-      return fail("a mean delay of " + plain(cell.arl, 2) + " over " +
+      return fail("a mean delay of " + plainfixed(cell.arl, 2) + " over " +
                   std::to_string(static_cast<std::int64_t>(cell.ndetect)) + " detections");
     r.cells.push_back(cell);
   }

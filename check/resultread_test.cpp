@@ -8,8 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "check/grid.h"
 #include "io/lines.h"
+#include "io/resultfile.h"
+#include "sim/grid.h"
 
 namespace ewma::check {
 namespace {
@@ -107,7 +108,7 @@ TEST(ReadResult, PartsOfARun) {
   } rows[] = {
       {"the first nine cells", whole.substr(0, line10), 9, 0},
       {"the last 54 cells", whole.substr(line10), 54, 9},
-      {"ten cells from the middle", whole.substr(line10, 10 * 80), 10, 9},
+      {"ten cells from the middle", whole.substr(line10, 10 * CELLBYTES), 10, 9},
       {"no line end at the end", whole.substr(0, whole.size() - 2), 63, 0},
       {"an empty first line", "\r\n" + whole.substr(3), 63, 0},
   };
@@ -158,9 +159,11 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
       {"a number in another form", with(70, "  486.0 "), 2, "not a number as ewma-arl writes it"},
       {"a negative zero", with(50, "-0.000"), 2, "not a number as ewma-arl writes it"},
       {"a count without its point", with(56, "   25000"), 2, "the count field"},
-      {"tau outside the grid", with(46, "  30"), 2, "tau 30 is not a change point"},
+      {"tau outside the grid", with(46, "  30"), 2,
+       "tau 30 is not a change point of the grid (0, 25, 50)"},
       {"delta outside the grid", with(50, " 0.100"), 2, "delta 0.100 is not a shift"},
-      {"delta beyond the grid", with(50, " 2.625"), 2, "delta 2.625 is not a shift"},
+      {"delta beyond the grid", with(50, " 2.625"), 2,
+       "delta 2.625 is not a shift of the grid (0 to 2.5 by 0.125)"},
       {"more sequences than a cell has", with(56, "  25000.     1"), 2, "two parts of the 25000"},
       {"a delay without detections", with(56, "      0.     0    1.00"), 2,
        "a mean delay of 1.00 over 0 detections"},
@@ -177,8 +180,8 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
       {"a cell left out", " \r\n" + good + "\r\n" + cell(2, 22000, 3000, 490.0) + "\r\n", 3,
        "the cell tau 25, delta 0.000 is missing: the cell tau 50, delta 0.000 follows line 2's "
        "tau 0, delta 0.000"},
-      {"a cell left out of a file made anew", second + "\r\n" + cell(3, 25000, 0, 90.0) + "\r\n",
-       2, "the cell tau 50, delta 0.000 is missing"},
+      {"a cell left out of a file made anew", second + "\r\n" + cell(3, 25000, 0, 90.0) + "\r\n", 2,
+       "the cell tau 50, delta 0.000 is missing"},
       {"later cells after the blank line", " \r\n" + second + "\r\n", 2,
        "the cell tau 0, delta 0.000 is missing: the cell tau 25, delta 0.000 follows the blank "
        "first line"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arl/runlength.h"
+#include "sim/grid.h"  // NMAX, the steps after which ewma-arl stops a sequence
 
 // ewma-arl-design: the L of a target in-control ARL for each lambda, the
 // delays and their spread at the shifts asked for, and the lambda that
@@ -20,7 +21,6 @@ namespace ewma::design {
 constexpr int DONE = 0;
 constexpr int UNUSABLE = 2;  // arguments the design cannot use
 
-constexpr std::int32_t NMAX = 100000;  // steps after which ewma-arl stops a sequence
 constexpr double MAXARL0 = 20000.0;    // beyond it the cut at NMAX sets the mean more than the chart
 constexpr double DEFAULTSECONDS = 60.0;
 

@@ -177,11 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       initresult(con, resname);
       for (int k = 0; k < 2; ++k) {
         lines.push_back(fileline(lambda, L, 25 * k, 0.125 * k, 25000.0, k, 3.25));
-        check(lines.back().size() == 78, "a file line is 78 characters");
+        check(lines.back().size() == FILELEN, "a file line is FILELEN characters");
         appendresult(con, resname, lines.back());
       }
     }
-    check(parmline(lambda, L).size() == 39, "the parameter line is 39 characters");
+    check(parmline(lambda, L).size() == PARMLEN, "the parameter line is PARMLEN characters");
     status = diag.status();
   } catch (const Stop& stop) {
     stopped = true;

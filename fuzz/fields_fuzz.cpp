@@ -142,9 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The report lines keep their length whatever the values.
-  check(ewma::parmline(v, v).size() == 39, "parmline is 39 characters", v, w, d, field);
-  check(ewma::cellline(iv, v, v, iv, v).size() == 57, "cellline is 57 characters", v, w, d, field);
-  check(ewma::fileline(v, v, iv, v, v, iv, v).size() == 78, "fileline is 78 characters", v, w, d,
+  check(ewma::parmline(v, v).size() == ewma::PARMLEN, "parmline is PARMLEN characters", v, w, d,
         field);
+  check(ewma::cellline(iv, v, v, iv, v).size() == ewma::CELLLEN, "cellline is CELLLEN characters",
+        v, w, d, field);
+  check(ewma::fileline(v, v, iv, v, v, iv, v).size() == ewma::FILELEN,
+        "fileline is FILELEN characters", v, w, d, field);
   return 0;
 }

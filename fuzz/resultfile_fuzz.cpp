@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "check/grid.h"
 #include "check/resultread.h"
 #include "io/lines.h"
+#include "sim/grid.h"
 
 namespace {
 
@@ -31,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(text);
   const check::ResultRead r = check::readresult(in);
 
-  // At most a blank line and 64 cell lines, each cut off after 80 bytes.
+  // At most a blank line and 64 cell lines, each cut off after FILELEN + 2
+  // bytes, and their line ends.
   const std::streamoff read = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-  expect(read >= 0 && read <= 65 * 82, "read more than a result file holds");
+  expect(read >= 0 && read <= 65 * static_cast<std::streamoff>(FILELEN + 4),
+         "read more than a result file holds");
 
   std::vector<std::string> lines;
   {
@@ -52,19 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(r.problem.find('\n') == std::string::npos, "a message of more than one line");
     return 0;
   }
-  expect(!r.cells.empty() && r.cells.size() <= static_cast<std::size_t>(check::NCELL),
+  expect(!r.cells.empty() && r.cells.size() <= static_cast<std::size_t>(NCELL),
          "cells beyond the grid");
   int place = -1;
   for (const check::ReadCell& c : r.cells) {
-    expect(c.place > place && c.place < check::NCELL, "cells out of the grid's order");
+    expect(c.place > place && c.place < NCELL, "cells out of the grid's order");
     // As the program writes them: each right after the one before, and the
     // first cell after the blank line.
     expect(place < 0 ? !r.blankline || c.place == 0 : c.place == place + 1,
            "a cell missing before one accepted");
     place = c.place;
-    expect(c.tau == check::celltau(c.place) && c.delta == check::celldelta(c.place),
+    expect(c.tau == celltau(c.place) && c.delta == celldelta(c.place),
            "a cell's place does not match its tau and delta");
-    expect(c.ndetect >= 0 && c.nfalse >= 0 && c.ndetect + c.nfalse <= check::NTRIAL,
+    expect(c.ndetect >= 0 && c.nfalse >= 0 && c.ndetect + c.nfalse <= NTRIAL,
            "more sequences than a cell has");
     expect(c.line >= 1 && c.line <= static_cast<std::int64_t>(lines.size()), "a cell not read");
     expect(fileline(r.lambda, r.L, c.tau, c.delta, c.ndetect, c.nfalse, c.arl) ==

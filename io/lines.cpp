@@ -1,42 +1,42 @@
 #include "io/lines.h"
 
+#include <initializer_list>
+
 #include "io/fields.h"
 
 namespace ewma {
 
-// The fields fill every column between them: no separator is written, and
-// each field keeps its width whatever its value, so every line has a fixed
-// length.
+namespace {
 
-std::string parmline(double lambda, double L) {
-  std::string line = " EWMA with lambda, L = ";
-  line += fixedfield(lambda, 8, 3);
-  line += fixedfield(L, 8, 3);
+// The values of the columns of `l`, in order.
+std::string layoutline(const Layout& l, std::initializer_list<double> values) {
+  std::string line(l.header);
+  line.reserve(l.length);
+  const double* v = values.begin();
+  for (const Column& c : l.columns) line += columnfield(c, *v++);
   return line;
 }
 
+}  // namespace
+
+std::string columnfield(const Column& c, double v) {
+  // Every 32-bit integer is exact in a double, so the integer comes back as
+  // it was passed.
+  return c.d == INTEGER ? intfield(static_cast<std::int32_t>(v), c.w) : fixedfield(v, c.w, c.d);
+}
+
+std::string parmline(double lambda, double L) { return layoutline(PARMLAYOUT, {lambda, L}); }
+
 std::string cellline(std::int32_t tau, double delta, double ndetect, std::int32_t nfalse,
                      double arl) {
-  std::string line = " tau, delta, count, ARL";
-  line += intfield(tau, 5);
-  line += fixedfield(delta, 6, 3);
-  line += fixedfield(ndetect, 8, 0);
-  line += intfield(nfalse, 6);
-  line += fixedfield(arl, 9, 2);
-  return line;
+  return layoutline(CELLLAYOUT,
+                    {static_cast<double>(tau), delta, ndetect, static_cast<double>(nfalse), arl});
 }
 
 std::string fileline(double lambda, double L, std::int32_t tau, double delta, double ndetect,
                      std::int32_t nfalse, double arl) {
-  std::string line = " lambda, L, tau, delta, count, ARL";
-  line += fixedfield(lambda, 6, 3);
-  line += fixedfield(L, 6, 3);
-  line += intfield(tau, 4);
-  line += fixedfield(delta, 6, 3);
-  line += fixedfield(ndetect, 8, 0);
-  line += intfield(nfalse, 6);
-  line += fixedfield(arl, 8, 2);
-  return line;
+  return layoutline(FILELAYOUT, {lambda, L, static_cast<double>(tau), delta, ndetect,
+                                 static_cast<double>(nfalse), arl});
 }
 
 }  // namespace ewma

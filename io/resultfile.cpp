@@ -110,7 +110,6 @@ void initresult(Console& con, const std::string& resname) {
   const std::optional<std::string> name = connectname(con, resname);
   if (!name) return;
   const int fd = openresult(con, *name, false);
-  constexpr std::string_view BLANKLINE = " \r\n";
   constexpr auto WRITTEN = static_cast<std::int64_t>(BLANKLINE.size());
   if (writeall(fd, BLANKLINE) < BLANKLINE.size()) failwrite(con, fd, *name, errno);
   // Only a file longer than what was written is cut, so that a device or a
@@ -127,7 +126,7 @@ void appendresult(Console& con, const std::string& resname, std::string_view lin
   // Made before the file is opened: memory that runs out here leaves no
   // connection behind.
   std::string data(line);
-  data += "\r\n";
+  data += LINEEND;
   const int fd = openresult(con, *name, true);
   const std::size_t done = writeall(fd, data);
   if (done < data.size()) {

@@ -1,12 +1,20 @@
 #ifndef EWMA_IO_RESULTFILE_H_
 #define EWMA_IO_RESULTFILE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "io/console.h"
+#include "io/lines.h"
 
 namespace ewma {
+
+// A result file holds BLANKLINE, then each cell's file line followed by
+// LINEEND, the same bytes on every platform.
+constexpr std::string_view BLANKLINE = " \r\n";
+constexpr std::string_view LINEEND = "\r\n";
+constexpr std::size_t CELLBYTES = FILELEN + LINEEND.size();  // 80: what a cell adds
 
 // The result file is connected only for the moment of one of these calls:
 // opened for writing only, as bytes (the same on every platform), created

@@ -58,7 +58,7 @@ TEST_P(GridAtForm, GridsMatchTheReferenceBitForBit) {
       Randn gen(noclock);
       std::int32_t s1 = seed.s1, s2 = seed.s2;
       ws->nrefresh = NMAX;
-      std::array<Tally, reference::NCELL> got{};
+      std::array<Tally, NCELL> got{};
       reference::walkgrid(ws->xmean.data(), [&](int cell, std::int32_t tau) {
         runcell(chart, tau, *ws, got[static_cast<std::size_t>(cell)], gen, s1, s2, c.ntrial);
       });

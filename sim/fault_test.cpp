@@ -14,16 +14,14 @@
 #include <vector>
 
 #include "io/console.h"
+#include "io/resultfile.h"
+#include "sim/grid.h"
 #include "testsupport/process.h"
 
 namespace ewma {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int NCELL = 63;
-constexpr std::size_t BLANKLINE = 3;  // " \r\n"
-constexpr std::size_t FILELINE = 80;  // 78 characters and CR LF
 
 // One run of the program in `cwd`, with `input` as its standard input.
 Command program(const std::string& cwd, const std::string& input, std::int64_t filesize = -1) {
@@ -148,7 +146,8 @@ TEST(ResultFileFault, ReportsTheCallAndTheReasonAndEndsTheRun) {
       // holds for the console's file too, which at 57 bytes a cell stays below.
       // The signal of a write past the limit is at its default, as a user's
       // shell leaves it: the program itself must keep it from ending the run.
-      {"file size limit mid-run", "r.txt", "write", EFBIG, BLANKLINE + 20 * FILELINE + 40, 20},
+      {"file size limit mid-run", "r.txt", "write", EFBIG, BLANKLINE.size() + 20 * CELLBYTES + 40,
+       20},
       {"file size limit of 1000 bytes", "r.txt", "write", EFBIG, 1000, 12},
   };
   for (const FileFault& row : rows) {
@@ -236,8 +235,9 @@ TEST(RunningProgram, DeletedResultFileIsCreatedAnewByTheNextCell) {
   TempDir cwd;
   const std::string path = cwd.path() + "/r.txt";
   Process p(program(cwd.path(), LONG + "r.txt\n"));
-  ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
-  const std::size_t before = (fs::file_size(path) - BLANKLINE) / FILELINE;
+  ASSERT_TRUE(p.freezeat(path, BLANKLINE.size() + CELLBYTES))
+      << "the run ended before a cell was in";
+  const std::size_t before = (fs::file_size(path) - BLANKLINE.size()) / CELLBYTES;
   ASSERT_LT(before, static_cast<std::size_t>(NCELL));
   fs::remove(path);
   p.signal(SIGCONT);
@@ -264,7 +264,8 @@ TEST(RunningProgram, SignalLeavesTheBlankLineAndTheWholeLinesOfFinishedCells) {
     TempDir cwd;
     const std::string path = cwd.path() + "/r.txt";
     Process p(program(cwd.path(), LONG + "r.txt\n"));
-    ASSERT_TRUE(p.freezeat(path, BLANKLINE + FILELINE)) << "the run ended before a cell was in";
+    ASSERT_TRUE(p.freezeat(path, BLANKLINE.size() + CELLBYTES))
+        << "the run ended before a cell was in";
     p.signal(sig);
     p.signal(SIGCONT);
     const Outcome e = p.wait();

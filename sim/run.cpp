@@ -14,14 +14,12 @@
 #include "io/lines.h"
 #include "io/resultfile.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/runcell.h"
 
 namespace ewma {
 
 namespace {
-
-constexpr int NSHIFT = 21;  // delta = 0, 0.125, ..., 2.5
-constexpr std::int32_t TAUS[] = {0, 25, 50};
 
 void fillmean(Workspace& ws, std::int32_t tau, double delta) {
   std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
@@ -87,7 +85,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const CellRunner
         appendresult(con, resname,
                      fileline(lambda, L, tau, delta, tally.ndetect, tally.nfalse, tally.arl));
       }
-      delta = delta + 0.125;
+      delta = delta + DELTASTEP;
     }
   } catch (const Stop& stop) {
     return stop.status;

@@ -18,7 +18,9 @@
 
 #include "io/console.h"
 #include "io/lines.h"
+#include "io/resultfile.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/forcedrun.h"
 #include "testsupport/reference.h"
@@ -43,9 +45,6 @@ namespace {
 constexpr ClockVals SEPT2011 = {2011, 9, 9, 120, 10, 20, 30, 400};
 // Midnight of the same day, UTC offset unknown: seeds 24532 and 15823.
 constexpr ClockVals MIDNIGHT = {2011, 9, 9, 0, 0, 0, 0, 0};
-
-constexpr std::int32_t TAUS[] = {0, 25, 50};
-constexpr int NCELL = 63;
 
 struct Ran {
   int status = -1;
@@ -131,11 +130,11 @@ void checkrun(const Ran& r, const std::string& parm, double lambda, double L,
   for (int i = 0; i < NCELL; ++i) {
     const std::string& line = con[4 + static_cast<std::size_t>(i)];
     SCOPED_TRACE("cell " + std::to_string(i + 1) + ": " + line);
-    ASSERT_EQ(line.size(), 56u);
+    ASSERT_EQ(line.size(), CELLLEN - 1);  // shown without its first column
     ASSERT_EQ(line.substr(0, 22), "tau, delta, count, ARL");
     const Cell c = parsecell(line);
-    EXPECT_EQ(c.tau, TAUS[i % 3]);
-    EXPECT_EQ(c.delta, (i / 3) * 0.125);
+    EXPECT_EQ(c.tau, celltau(i));
+    EXPECT_EQ(c.delta, celldelta(i));
     // Rebuilding the line from the values read proves the reading faithful;
     // the file line must then carry the same values.
     EXPECT_EQ(" " + line, cellline(c.tau, c.delta, c.ndetect, c.nfalse, c.arl));
@@ -190,8 +189,7 @@ TEST(Run, EndOfInputLeavesTheBlankLineAndWholeLinesOnly) {
   const std::string ask = "Please enter file name\n UNIT 20:";
   EXPECT_EQ(r.out.substr(r.out.size() - ask.size()), ask);
   ASSERT_TRUE(r.hasresult);
-  constexpr std::size_t BLANKLINE = 3, FILELINE = 80;
-  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL.substr(0, BLANKLINE + 2 * FILELINE));
+  EXPECT_EQ(r.result, testdata::SEPT2011_USUAL.substr(0, BLANKLINE.size() + 2 * CELLBYTES));
 }
 
 TEST(Run, ResultFileInAMissingDirectoryEndsTheRunBeforeAnyCell) {
@@ -264,7 +262,7 @@ TEST(Run, SameClockRepeatsTheRunAnotherChangesIt) {
   const std::vector<std::string> a = lines(first.out, "\n"), b = lines(other.out, "\n");
   for (int i = 0; i < NCELL; ++i) {
     const std::size_t at = 4 + static_cast<std::size_t>(i);
-    if (TAUS[i % 3] != 0) {
+    if (celltau(i) != 0) {
       EXPECT_NE(a[at], b[at]) << "cell " << i + 1;
     }
   }
@@ -280,7 +278,7 @@ TEST(Run, FiguresAreTheGridOfTheClocksSeeds) {
   for (int i = 0; i < NCELL; ++i) {
     const reference::Tally& t = want[static_cast<std::size_t>(i)];
     const std::string line =
-        cellline(TAUS[i % 3], (i / 3) * 0.125, t.ndetect, t.nfalse, t.arl).substr(1);
+        cellline(celltau(i), celldelta(i), t.ndetect, t.nfalse, t.arl).substr(1);
     EXPECT_EQ(con[4 + static_cast<std::size_t>(i)], line) << "cell " << i + 1;
   }
 }

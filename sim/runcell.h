@@ -6,11 +6,9 @@
 
 #include "rng/randn.h"
 #include "sim/chart.h"
+#include "sim/grid.h"  // NMAX, NTRIAL
 
 namespace ewma {
-
-constexpr std::int32_t NMAX = 100000;   // steps of one simulated sequence
-constexpr std::int32_t NTRIAL = 25000;  // trials per grid cell
 
 // One cell's accumulators: detections (a whole number), false alarms and the
 // mean detection delay over the detections.

@@ -15,24 +15,18 @@
 
 #include "arl/runlength.h"
 #include "check/check.h"
-#include "check/grid.h"
 #include "io/fields.h"
 #include "io/lines.h"
 #include "rng/randn.h"
+#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/testfiles.h"
 
 namespace ewma {
 namespace {
 
-constexpr std::array<std::int32_t, 3> kTaus = {0, 25, 50};
-constexpr int kShifts = 21;  // delta = k * 0.125 for k = 0..20
-
 // The 63 cells in the program's order, shift-major.
-std::vector<CellFigures> numericgrid(const Model& m) {
-  std::vector<double> deltas;
-  for (int k = 0; k < kShifts; ++k) deltas.push_back(k * 0.125);
-  return runlengths(m, deltas, kTaus);
+std::vector<CellFigures> numericgrid(const Model& m) { return runlengths(m, DELTAS, TAUS);
 }
 
 const std::vector<CellFigures>& programgrid() {
@@ -150,8 +144,6 @@ Simulated simulatedgrid(double lambda, double L) {
   std::printf("largest |z| %.2f\n", s.worst);
   return s;
 }
-
-static_assert(check::NTRIAL == NTRIAL && check::NMAX == NMAX);
 
 std::vector<std::string> outlines(const std::string& text) {
   std::vector<std::string> lines;

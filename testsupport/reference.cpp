@@ -128,13 +128,13 @@ void runcell(double lambda, double L, std::int32_t tau, const double* xmean, dou
 void walkgrid(double* xmean, const std::function<void(int cell, std::int32_t tau)>& cell) {
   int next = 0;
   double delta = 0.0;
-  for (int k = 0; k < 21; ++k) {
-    for (std::int32_t tau : {0, 25, 50}) {
+  for (int k = 0; k < NSHIFT; ++k) {
+    for (std::int32_t tau : TAUS) {
       std::fill(xmean, xmean + tau, 0.0);
       std::fill(xmean + tau, xmean + NMAX, delta);
       cell(next++, tau);
     }
-    delta = delta + 0.125;
+    delta = delta + DELTASTEP;
   }
 }
 

@@ -6,17 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "sim/grid.h"
+
 // The straightforward form of the generators and the trial, kept as the
 // reference that the program's own code must match bit for bit, and as the
 // yardstick of its speed: one uniform at a time, one pair at a time, one
 // trial after another, and the limit by square-and-multiply and a square root
-// at every step. It shares no code with the program and needs nothing but the
-// standard library.
+// at every step. It shares no code with the program, only the grid's
+// constants (sim/grid.h, data with no dependencies), and needs nothing but
+// the standard library.
 namespace ewma::reference {
-
-constexpr std::int32_t NMAX = 100000;   // steps of one simulated sequence
-constexpr std::int32_t NTRIAL = 25000;  // trials per grid cell
-constexpr int NCELL = 63;
 
 class Ranmar {
  public:

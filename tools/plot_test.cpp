@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/lines.h"
+#include "sim/grid.h"
 #include "testsupport/process.h"
 
 namespace ewma {
@@ -345,13 +346,13 @@ TEST_F(PlotScript, LeavesOutCellsWithoutDetections) {
   // The cell at `place` in the grid's order, tau the faster, with none of
   // its sequences signalling after the change.
   const auto nodetection = [](int place) {
-    const std::int32_t tau = (place % 3) * 25;
-    return fileline(0.1, 2.814, tau, (place / 3) * 0.125, 0, tau == 0 ? 0 : 1500, 0.0);
+    const std::int32_t tau = celltau(place);
+    return fileline(0.1, 2.814, tau, celldelta(place), 0, tau == 0 ? 0 : 1500, 0.0);
   };
   std::vector<std::string> one = golden, curve = golden, cut(golden.begin(), golden.begin() + 11),
                            emptyfirst = golden;
   one[1 + 7] = nodetection(7);
-  for (int place = 2; place < 63; place += 3) curve[1 + place] = nodetection(place);
+  for (int place = 2; place < NCELL; place += NTAU) curve[1 + place] = nodetection(place);
   emptyfirst[0] = "";
   const struct {
     const char* what;
@@ -385,10 +386,8 @@ TEST_F(PlotScript, LeavesOutCellsWithoutDetections) {
 // an endless or huge input read on.
 TEST_F(PlotResult, RefusesWhatItCannotDraw) {
   std::string nosignal = " \r\n";
-  for (int k = 0; k <= 20; ++k) {
-    for (std::int32_t tau : {0, 25, 50})
-      nosignal += fileline(0.1, NaN, tau, k * 0.125, 0, 0, 0) + "\r\n";
-  }
+  for (int place = 0; place < NCELL; ++place)
+    nosignal += fileline(0.1, NaN, celltau(place), celldelta(place), 0, 0, 0) + "\r\n";
   const std::string cell = fileline(0.1, 2.814, 0, 0.0, 25000, 0, 486.0);
   const std::string drawable = " \r\n" + cell + "\r\n";
   const std::string result = dir_.path() + "/result.txt", out = dir_.path() + "/none.png";
