@@ -34,8 +34,8 @@ struct Model {
   double L = 2.814;
   int nodes = 0;  // of the quadrature; 0 chooses them from the chart (see nodesfor)
   Limits limits = Limits::exact;
-  double sd = 1.0;             // of the observations: 1 for the program's deviates
-  std::int32_t nmax = NMAX;    // steps after which a sequence stops without a signal
+  double sd = 1.0;           // of the observations: 1 for the program's deviates
+  std::int32_t nmax = NMAX;  // steps after which a sequence stops without a signal
 };
 
 // Of the run length RL in one cell, whose change point is tau:

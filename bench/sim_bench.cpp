@@ -48,10 +48,9 @@ void BM_TrialSteps(benchmark::State& state) {
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);
 }
-const bool steps_ = ewma::bench::everyform("BM_TrialSteps", BM_TrialSteps,
-                                            [](benchmark::internal::Benchmark* b) {
-                                              b->Unit(benchmark::kMillisecond);
-                                            });
+const bool steps_ = ewma::bench::everyform(
+    "BM_TrialSteps", BM_TrialSteps,
+    [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); });
 
 void BM_TrialStepsReference(benchmark::State& state) {
   auto ws = std::make_unique<ewma::Workspace>();
@@ -61,8 +60,8 @@ void BM_TrialStepsReference(benchmark::State& state) {
   double steps = 0;
   for (auto _ : state) {
     ewma::reference::Tally tally;
-    ewma::reference::runcell(0.1, 2.814, 0, ws->xmean.data(), ws->znorm.data(), ws->nrefresh,
-                             tally, gen, s1, s2, 1000);
+    ewma::reference::runcell(0.1, 2.814, 0, ws->xmean.data(), ws->znorm.data(), ws->nrefresh, tally,
+                             gen, s1, s2, 1000);
     steps += tally.arl * tally.ndetect;
   }
   state.counters["steps/s"] = benchmark::Counter(steps, benchmark::Counter::kIsRate);

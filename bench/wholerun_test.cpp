@@ -62,16 +62,21 @@ TEST(WholeRun, FormNotRunHereIsRefusedNamingTheOnesThatAre) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(bench::wholerun({"sse9", "1", "1", "1", "1"}, out, err), 2);
-  EXPECT_EQ(err.str(), "ewma-arl-run: no form named sse9; it runs: " + forms::supportednames() + "\n");
+  EXPECT_EQ(err.str(),
+            "ewma-arl-run: no form named sse9; it runs: " + forms::supportednames() + "\n");
   EXPECT_NE(forms::supportednames().find(forms::cpuform().name), std::string::npos);
   EXPECT_EQ(out.str(), "");
 }
 
 TEST(WholeRun, WrongWordsAreRefused) {
   const std::string base = forms::table().back()->name;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {base, "1", "1", "1"}, {base, "x", "1", "1", "1"}, {base, "1", "1", "1", "2.5"},
-           {base, "1", "1", "99999999999", "1"}, {base, "1", "", "1", "1"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {base, "1", "1", "1"},
+                                             {base, "x", "1", "1", "1"},
+                                             {base, "1", "1", "1", "2.5"},
+                                             {base, "1", "1", "99999999999", "1"},
+                                             {base, "1", "", "1", "1"}}) {
     std::ostringstream out, err;
     EXPECT_EQ(bench::wholerun(args, out, err), 2);
     EXPECT_EQ(err.str(), "usage: ewma-arl-run FORM LAMBDA L SEED1 SEED2\n");

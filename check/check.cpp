@@ -137,8 +137,8 @@ Row checkedrow(const ReadCell& c, const Figures& f) {
     r.zfalse = c.nfalse > r.expected ? INFINITY : -INFINITY;
   }
   r.falseinchisq = var >= ZVAR;
-  r.pcount = countp(static_cast<std::int32_t>(c.ndetect), c.nfalse, pf, unit(f.pnosignal),
-                    &r.worstcount);
+  r.pcount =
+      countp(static_cast<std::int32_t>(c.ndetect), c.nfalse, pf, unit(f.pnosignal), &r.worstcount);
   r.se = NaN;
   if (c.ndetect > 0.0) {
     r.se = printedse(f.sd, c.ndetect);
@@ -401,8 +401,7 @@ std::string aboutseconds(double seconds) {
   return buf;
 }
 
-std::function<void(double)> progressto(std::ostream& err, const std::string& what,
-                                       double seconds) {
+std::function<void(double)> progressto(std::ostream& err, const std::string& what, double seconds) {
   err << PROG << "computing " << what << ", about " << aboutseconds(seconds) << ":";
   err.flush();
   auto tens = std::make_shared<int>(0);
@@ -489,9 +488,8 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << USAGE;
     return UNUSABLE;
   }
-  const int status =
-      computed ? computedform(operands[0], operands[1], nolimit, csv, out, err)
-               : fileform(std::string(operands[0]), typed, nolimit, csv, out, err);
+  const int status = computed ? computedform(operands[0], operands[1], nolimit, csv, out, err)
+                              : fileform(std::string(operands[0]), typed, nolimit, csv, out, err);
   out.flush();
   if (!out) {
     err << PROG << "cannot write the table to standard output\n";

@@ -43,11 +43,11 @@ struct Row {
   double computed;       // mean delay of a detection
   double se;             // of the mean delay as printed, for the cell's count
   double zfalse, zdelay;
-  double pcount;         // of the three counts together
-  Count worstcount;      // the count of the smallest tail, when pcount < PCOUNT
-  bool delayfault;       // |zdelay| >= ZMAX
-  bool falseinchisq;     // zfalse enters the chi-square
-  bool flagged;          // the cell alone makes the run inconsistent
+  double pcount;      // of the three counts together
+  Count worstcount;   // the count of the smallest tail, when pcount < PCOUNT
+  bool delayfault;    // |zdelay| >= ZMAX
+  bool falseinchisq;  // zfalse enters the chi-square
+  bool flagged;       // the cell alone makes the run inconsistent
   // The spread of the delay of a detection: its standard deviation (NaN
   // where no delay can be observed) and 10, 50 and 90 % quantiles (0 then).
   double sd = NAN;
@@ -100,8 +100,7 @@ std::string aboutseconds(double seconds);
 
 // Writes to `err` the progress of computing `what`, estimated to take
 // `seconds`: a line that grows by the tens of percent done, ended at 1.
-std::function<void(double)> progressto(std::ostream& err, const std::string& what,
-                                       double seconds);
+std::function<void(double)> progressto(std::ostream& err, const std::string& what, double seconds);
 
 // P(X > x) for X chi-square with dof degrees of freedom.
 double chisquarep(double x, int dof);

@@ -180,14 +180,13 @@ TEST_F(CheckFile, RunCutShortSaysHowMany) {
   const Ran last = check({write(tail, 0.1, 2.814, 40)});
   EXPECT_EQ(last.status, CONSISTENT);
   EXPECT_TRUE(last.lines[1].starts_with("  25  1.625")) << last.lines[1];
-  EXPECT_TRUE(
-      last.lines.back().starts_with("23 of 63 cells (the file made anew during the run); "))
+  EXPECT_TRUE(last.lines.back().starts_with("23 of 63 cells (the file made anew during the run); "))
       << last.out;
   const std::vector<Cell> middle(all.begin() + 40, all.begin() + 50);
   const Ran cut = check({write(middle, 0.1, 2.814, 40)});
   EXPECT_EQ(cut.status, CONSISTENT);
-  EXPECT_TRUE(cut.lines.back().starts_with(
-      "10 of 63 cells (the file made anew during a run cut short); "))
+  EXPECT_TRUE(
+      cut.lines.back().starts_with("10 of 63 cells (the file made anew during a run cut short); "))
       << cut.out;
 }
 
@@ -389,8 +388,9 @@ TEST(CheckComputed, ArgumentsAndCharts) {
     if (row.status == UNUSABLE) {
       EXPECT_EQ(r.out, "");
     } else if (row.args[0] == "--help") {
-      EXPECT_TRUE(r.out.starts_with("usage: ewma-arl-check [--csv] [--no-limit] [--chart LAMBDA L] "
-                                    "RESULTFILE\n"))
+      EXPECT_TRUE(
+          r.out.starts_with("usage: ewma-arl-check [--csv] [--no-limit] [--chart LAMBDA L] "
+                            "RESULTFILE\n"))
           << r.out;
     } else if (row.args[0] == "--version") {
       EXPECT_EQ(r.out, "ewma-arl-check 1.0.0\n");
@@ -440,8 +440,8 @@ TEST_F(CheckFile, CountsAreTestedAgainstTheirProbabilities) {
        },
        INCONSISTENT, "run lengths: tau 0, delta 0.125 (false alarms)"},
       {"a run out of steps where a signal is sure", 2.814, 0.1,
-       [](std::vector<Cell>& c, const std::vector<Figures>&) { c[62].ndetect -= 1; },
-       INCONSISTENT, "run lengths: tau 50, delta 2.500 (sequences without a signal)"},
+       [](std::vector<Cell>& c, const std::vector<Figures>&) { c[62].ndetect -= 1; }, INCONSISTENT,
+       "run lengths: tau 50, delta 2.500 (sequences without a signal)"},
       {"often no signal, every count as expected", 4.0, 1.0,
        [](std::vector<Cell>&, const std::vector<Figures>&) {}, CONSISTENT, nullptr},
       {"often no signal, 3 standard errors more of it", 4.0, 1.0,
@@ -566,26 +566,56 @@ TEST_F(CheckFile, PrintedValuesThatDoNotTellTheChart) {
     int status;
     const char* message;  // a part of it
   } rows[] = {
-      {"lambda 0.0004", 0.0004, 2.814, &ran, {}, UNUSABLE,
+      {"lambda 0.0004",
+       0.0004,
+       2.814,
+       &ran,
+       {},
+       UNUSABLE,
        ": lambda 0.000 does not tell the chart: every lambda from -0.0005 to 0.0005 prints so, "
        "and lambda 0 cannot signal while the others near it can; give the lambda and L typed "
        "for the run with --chart LAMBDA L\n"},
-      {"lambda 0.0004 as typed", 0.0004, 2.814, &ran, {"--chart", "0.0004", "2.814"}, UNUSABLE,
+      {"lambda 0.0004 as typed",
+       0.0004,
+       2.814,
+       &ran,
+       {"--chart", "0.0004", "2.814"},
+       UNUSABLE,
        ": computing the run lengths of lambda 0.0004, L 2.814 would take about "},
       {"lambda 0 printed", 0.0, 2.814, &none, {}, UNUSABLE, "lambda 0.000 does not tell the"},
-      {"lambda 0.004", 0.004, 2.814, &ran, {}, UNUSABLE,
+      {"lambda 0.004",
+       0.004,
+       2.814,
+       &ran,
+       {},
+       UNUSABLE,
        ": lambda 0.004 does not tell the chart: every lambda from 0.0035 to 0.0045 prints so, "
        "and their run lengths can differ by more than a run's standard errors"},
       {"lambda 2.000", 2.0, 2.814, &none, {}, UNUSABLE, ": lambda 2.000 does not tell the chart"},
       {"L 0.000", 0.1, 0.0, &ran, {}, UNUSABLE, ": L 0.000 does not tell the chart"},
-      {"L 0 as typed", 0.1, 0.0, &ran, {"--chart", "0.1", "0"}, UNUSABLE,
+      {"L 0 as typed",
+       0.1,
+       0.0,
+       &ran,
+       {"--chart", "0.1", "0"},
+       UNUSABLE,
        ": lambda 0.1, L 0: the computed run lengths need 0 < lambda <= 1 and a positive"},
-      {"another chart given", 0.1, 2.814, &ran, {"--chart", "0.1", "3"}, UNUSABLE,
+      {"another chart given",
+       0.1,
+       2.814,
+       &ran,
+       {"--chart", "0.1", "3"},
+       UNUSABLE,
        ", line 2: lambda, L \" 0.100 2.814\", where the chart given, lambda 0.1, L 3, prints "
        "\" 0.100 3.000\""},
       {"the usual chart given", 0.1, 2.814, &ran, {"--chart", "0.1", "2.814"}, CONSISTENT, ""},
-      {"L 100, whose field is asterisks, given", 0.1, 100.0, &none, {"--chart", "0.1", "100"},
-       CONSISTENT, ""},
+      {"L 100, whose field is asterisks, given",
+       0.1,
+       100.0,
+       &none,
+       {"--chart", "0.1", "100"},
+       CONSISTENT,
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -649,7 +679,8 @@ TEST(CheckComputed, CostIsKnownBeforeTheComputation) {
           << r.err;
     } else {
       ASSERT_EQ(r.lines.size(), 1u + NCELL);
-      EXPECT_EQ(r.lines[1], "   0  0.000       0.0         -         -         -       -       -       -");
+      EXPECT_EQ(r.lines[1],
+                "   0  0.000       0.0         -         -         -       -       -       -");
     }
   }
   EXPECT_LT(computeseconds(0.1, 2.814), SHOWSECONDS);
@@ -671,8 +702,8 @@ TEST(CheckComputed, ProgressAndTimesInWords) {
   const struct {
     double seconds;
     const char* words;
-  } rows[] = {{0.2, "1 s"}, {14.2, "14 s"}, {89, "89 s"}, {90, "2 min"}, {480, "8 min"},
-              {5400, "2 h"}, {10000, "3 h"}, {200000, "2 days"}};
+  } rows[] = {{0.2, "1 s"},   {14.2, "14 s"}, {89, "89 s"},   {90, "2 min"},
+              {480, "8 min"}, {5400, "2 h"},  {10000, "3 h"}, {200000, "2 days"}};
   for (const auto& row : rows) EXPECT_EQ(aboutseconds(row.seconds), row.words) << row.seconds;
 }
 

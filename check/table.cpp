@@ -122,9 +122,7 @@ void put(std::string& line, const Column& c, const std::string& text) {
 
 }  // namespace
 
-std::string plainfixed(double v, int d) {
-  return trimmed(fixedfield(v, 40, d));
-}
+std::string plainfixed(double v, int d) { return trimmed(fixedfield(v, 40, d)); }
 
 std::string shortest(double v) {
   char buf[64];

@@ -13,9 +13,9 @@ namespace ewma::check {
 struct Verdict {
   int ncell = 0;
   int firstplace = 0, lastplace = 0;  // of the first and the last cell in the grid's order
-  bool nosignal = false;  // a chart that cannot signal: every cell must be 0, 0, 0.00
-  double bound = 0.0;     // for such a chart: 0, or the proven bound on a signal that makes it one
-  double worst = 0.0;     // the largest |z|
+  bool nosignal = false;              // a chart that cannot signal: every cell must be 0, 0, 0.00
+  double bound = 0.0;  // for such a chart: 0, or the proven bound on a signal that makes it one
+  double worst = 0.0;  // the largest |z|
   const Row* worstrow = nullptr;
   bool worstdelay = false;  // whether that z is of the mean delay, else of the false alarms
   double chisq = 0.0;

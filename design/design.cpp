@@ -249,8 +249,8 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       o.csv = true;
       continue;
     }
-    const bool known = a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" ||
-                       a == "--max-seconds";
+    const bool known =
+        a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" || a == "--max-seconds";
     if (!known) {
       if (a.starts_with("-")) return "unknown option \"" + std::string(args[i]) + "\"";
       return "unexpected argument \"" + std::string(a) + "\"";
@@ -276,7 +276,8 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       const auto r = std::from_chars(value.data(), value.data() + value.size(), t);
       if (value.empty() || r.ec != std::errc() || r.ptr != value.data() + value.size() || t < 0 ||
           t > 10000)
-        return "--tau " + std::string(value) + ": the change point must be a whole number from 0 "
+        return "--tau " + std::string(value) +
+               ": the change point must be a whole number from 0 "
                "to 10000";
       o.tau = t;
     } else {
@@ -309,8 +310,7 @@ void writecsv(std::ostream& out, const Options& o, const std::vector<Design>& ro
   for (const Design& r : rows) {
     const Figures& f = r.incontrol;
     out << lambdatext(r.lambda) << ',' << fixed(r.L, 4) << ',' << csvnum(f.mean) << ','
-        << (r.best ? 1 : 0) << ',' << csvnum(f.sd) << ',' << f.q10 << ',' << f.q50 << ','
-        << f.q90;
+        << (r.best ? 1 : 0) << ',' << csvnum(f.sd) << ',' << f.q10 << ',' << f.q50 << ',' << f.q90;
     for (std::size_t s = 0; s < o.shifts.size(); ++s) {
       for (const Figures* g : {&r.attau[s], &r.atzero[s]}) {
         if (o.tau == 0 && g == &r.atzero[s]) continue;
@@ -328,19 +328,20 @@ std::string spread(const Figures& f, int wmean) {
 }
 
 void writetable(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
-  const auto head = [](const Design& r) { return col(lambdatext(r.lambda), 6) + col(fixed(r.L, 4), 7); };
+  const auto head = [](const Design& r) {
+    return col(lambdatext(r.lambda), 6) + col(fixed(r.L, 4), 7);
+  };
   out << "In control, target ARL " << trimmed(fixedfield(o.target, 40, 2))
       << ": L and the run length (start at step 0)\n";
   out << " lambda       L     ARL0       SD    q10    q50    q90\n";
   for (const Design& r : rows) {
     out << head(r) << spread(r.incontrol, 8);
-    if (r.best)
-      out << "  best for shift " << fixed(o.shifts.front(), 3) << " after step " << o.tau;
+    if (r.best) out << "  best for shift " << fixed(o.shifts.front(), 3) << " after step " << o.tau;
     out << '\n';
   }
   for (std::size_t s = 0; s < o.shifts.size(); ++s) {
-    out << "\nShift " << fixed(o.shifts[s], 3) << ": the delay of a detection after a change at step "
-        << o.tau;
+    out << "\nShift " << fixed(o.shifts[s], 3)
+        << ": the delay of a detection after a change at step " << o.tau;
     if (o.tau != 0) out << " | at step 0";
     out << "\n lambda       L    delay       SD    q10    q50    q90";
     if (o.tau != 0) out << " |  delay       SD    q10    q50    q90";
@@ -427,7 +428,6 @@ double criticalL(double lambda, double target, int* evaluations) {
   if (evaluations != nullptr) *evaluations = count;
   return coarse.slope > 0.0 ? coarse.L - f / coarse.slope : coarse.L;
 }
-
 
 double typedL(double L) {
   double v = 0.0;
@@ -560,17 +560,17 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (seconds > o.maxseconds) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.0f", std::ceil(seconds));
-      err << PROG << "this design would take about " << buf
-          << " s on one core, more than the " << csvnum(o.maxseconds)
-          << " s allowed (smaller lambdas take longer); give --max-seconds " << buf
-          << " to run it anyway\n";
+      err << PROG << "this design would take about " << buf << " s on one core, more than the "
+          << csvnum(o.maxseconds) << " s allowed (smaller lambdas take longer); give --max-seconds "
+          << buf << " to run it anyway\n";
       return UNUSABLE;
     }
     const bool progress = seconds > 5.0;
     if (progress) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.0f", std::ceil(seconds));
-      err << PROG << "about " << buf << " s for " << o.lambdas.size() << (o.lambdas.size() == 1 ? " chart" : " charts")
+      err << PROG << "about " << buf << " s for " << o.lambdas.size()
+          << (o.lambdas.size() == 1 ? " chart" : " charts")
           << (search ? " and the search for the best lambda" : "") << "\n";
     }
     std::vector<Design> rows;
@@ -583,13 +583,11 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (search) {
       int tried = 0;
-      const double best = bestlambda(o.target, o.shifts.front(), o.tau, o.from, o.to,
-                                     [&](double lambda) {
-                                       if (progress && ++tried % 4 == 0)
-                                         err << PROG << "searching: lambda " << fixed(lambda, 4)
-                                             << "\n"
-                                             << std::flush;
-                                     });
+      const double best =
+          bestlambda(o.target, o.shifts.front(), o.tau, o.from, o.to, [&](double lambda) {
+            if (progress && ++tried % 4 == 0)
+              err << PROG << "searching: lambda " << fixed(lambda, 4) << "\n" << std::flush;
+          });
       rows.push_back(design(best, o.target, o.shifts, o.tau));
       rows.back().best = true;
     }

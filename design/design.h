@@ -21,7 +21,7 @@ namespace ewma::design {
 constexpr int DONE = 0;
 constexpr int UNUSABLE = 2;  // arguments the design cannot use
 
-constexpr double MAXARL0 = 20000.0;    // beyond it the cut at NMAX sets the mean more than the chart
+constexpr double MAXARL0 = 20000.0;  // beyond it the cut at NMAX sets the mean more than the chart
 constexpr double DEFAULTSECONDS = 60.0;
 
 // The zero-state in-control ARL of the chart (lambda, L) computed with
@@ -39,9 +39,9 @@ double typedL(double L);
 // One chart of the table and its figures, for the L as typed.
 struct Design {
   double lambda = 0.0;
-  double L = 0.0;       // typed, 4 decimals
-  double Lexact = 0.0;  // before rounding
-  Figures incontrol{};  // tau 0, delta 0: arl0 is its mean
+  double L = 0.0;                      // typed, 4 decimals
+  double Lexact = 0.0;                 // before rounding
+  Figures incontrol{};                 // tau 0, delta 0: arl0 is its mean
   std::vector<Figures> attau, atzero;  // per shift: change after tau, and at 0
   bool best = false;
 };

@@ -96,11 +96,13 @@ TEST(BestLambda, IsNoSlowerThanItsNeighbours) {
     double target, shift;
     std::int32_t tau;
     double from, to;
-  } rows[] = {{500, 1.0, 50, 0.02, 1.0}, {500, 2.0, 50, 0.02, 1.0}, {200, 1.5, 0, 0.05, 1.0},
+  } rows[] = {{500, 1.0, 50, 0.02, 1.0},
+              {500, 2.0, 50, 0.02, 1.0},
+              {200, 1.5, 0, 0.05, 1.0},
               {500, 3.5, 50, 0.02, 1.0}};
   for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << "target " << r.target << " shift " << r.shift << " tau "
-                                    << r.tau);
+    SCOPED_TRACE(testing::Message()
+                 << "target " << r.target << " shift " << r.shift << " tau " << r.tau);
     const double best = bestlambda(r.target, r.shift, r.tau, r.from, r.to);
     EXPECT_EQ(best, std::round(best * 1000.0) / 1000.0);
     const auto delay = [&](double lambda) {
@@ -132,13 +134,15 @@ TEST(DesignProgram, TableHasAlignedColumnsAndTheBestOnARowOfItsOwn) {
             "Shift 1.000: the delay of a detection after a change at step 50 | at step 0");
   // Every row has as many fields as its heading, whatever their values.
   const std::size_t heading = words(r.lines[8]).size();
-  for (std::size_t i = 9; i < 13; ++i) EXPECT_EQ(words(r.lines[i]).size(), heading + (i == 12 ? 2 : 0)) << r.lines[i];
+  for (std::size_t i = 9; i < 13; ++i)
+    EXPECT_EQ(words(r.lines[i]).size(), heading + (i == 12 ? 2 : 0)) << r.lines[i];
   for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(words(r.lines[i]).size(), 7u) << r.lines[i];
   EXPECT_TRUE(r.lines[12].ends_with("  <- best"));
 }
 
 TEST(DesignProgram, CsvNamesItsColumnsAndFlagsTheBestRow) {
-  const Ran r = run({"--csv", "--arl0=500", "--shift", "1,2", "--tau", "25", "--lambda", "0.1:0.3:0.1"});
+  const Ran r =
+      run({"--csv", "--arl0=500", "--shift", "1,2", "--tau", "25", "--lambda", "0.1:0.3:0.1"});
   ASSERT_EQ(r.status, DONE) << r.err;
   ASSERT_EQ(r.lines.size(), 1u + 3u + 1u) << r.out;
   const std::vector<std::string> names = split(r.lines[0], ',');
@@ -173,7 +177,8 @@ TEST(DesignProgram, RangesGiveTheValuesAsTyped) {
   ASSERT_EQ(r.status, DONE) << r.err;
   std::vector<std::string> lambdas;
   for (std::size_t i = 1; i < r.lines.size(); ++i) lambdas.push_back(split(r.lines[i], ',')[0]);
-  EXPECT_EQ(lambdas, (std::vector<std::string>{"0.050", "0.100", "0.150", "0.200", "0.250", "0.300"}));
+  EXPECT_EQ(lambdas,
+            (std::vector<std::string>{"0.050", "0.100", "0.150", "0.200", "0.250", "0.300"}));
   // FROM:TO: the default lambdas within, and both ends.
   const Ran within = run({"--arl0", "100", "--lambda", "0.12:0.3", "--csv"});
   ASSERT_EQ(within.status, DONE) << within.err;
@@ -211,7 +216,8 @@ TEST(DesignProgram, RefusesWhatItCannotDesignInOneLine) {
     const char* names;
   } rows[] = {
       {{}, "--arl0 A is required"},
-      {{"--arl0", "1"}, "--arl0 1: the target in-control ARL must be a finite number greater than 1"},
+      {{"--arl0", "1"},
+       "--arl0 1: the target in-control ARL must be a finite number greater than 1"},
       {{"--arl0", "0.5"}, "greater than 1"},
       {{"--arl0", "inf"}, "--arl0 inf: the target"},
       {{"--arl0", "nan"}, "--arl0 nan: the target"},

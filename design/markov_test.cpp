@@ -82,7 +82,8 @@ std::vector<double> solve(const std::vector<double>& q, std::vector<double> b, i
 
 struct Chain {
   double mean, sd;
-  std::vector<double> below;  // P(delay <= n | delay > 0) for n = 0, 1, ...: up to the 90 % quantile
+  std::vector<double>
+      below;  // P(delay <= n | delay > 0) for n = 0, 1, ...: up to the 90 % quantile
 };
 
 // The delay after a change at tau of the chart (lambda, L) for a shift delta.
@@ -96,7 +97,8 @@ Chain markov(double lambda, double L, double delta, int tau, int M) {
   std::vector<double> surv{1.0};
   for (int j = 0; j < from; ++j) {
     const double h = j == 0 ? 0.0 : halfwidth(lambda, L, j);
-    p = step(p, transition(lambda, h, halfwidth(lambda, L, j + 1), j + 1 > tau ? delta : 0.0, M), M);
+    p = step(p, transition(lambda, h, halfwidth(lambda, L, j + 1), j + 1 > tau ? delta : 0.0, M),
+             M);
     surv.push_back(sum(p));
   }
   const double hs = halfwidth(lambda, L, from);
@@ -138,7 +140,10 @@ TEST(MarkovChain, DesignedChartsAgreeWithTheChain) {
   const struct {
     double lambda, target, delta;
     std::int32_t tau;
-  } rows[] = {{0.1, 500, 0.0, 0}, {0.1, 500, 1.0, 50}, {0.3, 200, 0.5, 0}, {0.05, 1000, 1.0, 50},
+  } rows[] = {{0.1, 500, 0.0, 0},
+              {0.1, 500, 1.0, 50},
+              {0.3, 200, 0.5, 0},
+              {0.05, 1000, 1.0, 50},
               {1.0, 370, 2.0, 0}};
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "lambda " << r.lambda << " target " << r.target << " delta "
@@ -151,9 +156,10 @@ TEST(MarkovChain, DesignedChartsAgreeWithTheChain) {
     const Chain fine = markov(r.lambda, d.L, r.delta, r.tau, 2 * M);
     const double mean = (4.0 * fine.mean - coarse.mean) / 3.0;
     const double sd = (4.0 * fine.sd - coarse.sd) / 3.0;
-    std::printf("lambda %.3f L %.4f delta %.3f tau %3d: mean %.6f chain %.6f (%.6f at 2M), sd "
-                "%.6f chain %.6f\n",
-                r.lambda, d.L, r.delta, r.tau, f.mean, mean, fine.mean, f.sd, sd);
+    std::printf(
+        "lambda %.3f L %.4f delta %.3f tau %3d: mean %.6f chain %.6f (%.6f at 2M), sd "
+        "%.6f chain %.6f\n",
+        r.lambda, d.L, r.delta, r.tau, f.mean, mean, fine.mean, f.sd, sd);
     EXPECT_NEAR(f.mean, mean, 2e-5 * mean);
     EXPECT_NEAR(f.sd, sd, 2e-5 * sd);
     // The design's quantile n must have P(delay <= n) >= p and P(delay <=

@@ -26,7 +26,7 @@ struct Sample {
 };
 
 Sample simulate(double lambda, double L, double delta, std::int32_t tau, Workspace& ws, Randn& gen,
-             std::int32_t& seed1, std::int32_t& seed2) {
+                std::int32_t& seed1, std::int32_t& seed2) {
   const Chart chart = makechart(lambda, L);
   std::fill(ws.xmean.begin(), ws.xmean.begin() + tau, 0.0);
   std::fill(ws.xmean.begin() + tau, ws.xmean.end(), delta);

@@ -23,11 +23,10 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
     if (!e.is_directory()) files.push_back(e.path().lexically_relative(prefix.path()).string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"bin/ewma-arl", "bin/ewma-arl-check",
-                                             "bin/ewma-arl-design",
-                                             "share/man/man1/ewma-arl-check.1",
-                                             "share/man/man1/ewma-arl-design.1",
-                                             "share/man/man1/ewma-arl.1"}));
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       "bin/ewma-arl", "bin/ewma-arl-check", "bin/ewma-arl-design",
+                       "share/man/man1/ewma-arl-check.1", "share/man/man1/ewma-arl-design.1",
+                       "share/man/man1/ewma-arl.1"}));
 
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl.1"), readfile(EWMA_MANPAGE));
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-check.1"),
@@ -66,9 +65,10 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   const Outcome usual = shell(shprogram(checker) + " --computed 0.1 2.814");
   EXPECT_EQ(usual.status, 0);
   EXPECT_EQ(usual.err, "");
-  EXPECT_NE(usual.out.find("\n   0  0.000       0.0    486.43    3.1071    491.27      47     336    "
-                           "1126\n"),
-            std::string::npos);
+  EXPECT_NE(
+      usual.out.find("\n   0  0.000       0.0    486.43    3.1071    491.27      47     336    "
+                     "1126\n"),
+      std::string::npos);
 
   // The installed design: the Shewhart chart's L for an ARL of 370, and a
   // refusal in one line with status 2.

@@ -163,8 +163,8 @@ TEST(ManPage, DesignPageShowsTheDesignsOwnTable) {
   EXPECT_TRUE(help.str().starts_with("usage: ewma-arl-design --arl0 A"));
   EXPECT_TRUE(shows(page, "ewma-arl-design --help | --version"));
   // Each option heads a paragraph of OPTIONS (the short ones share their line).
-  for (const char* option : {"--arl0 A", "--lambda list", "--shift D", "--tau T",
-                             "--max-seconds S"}) {
+  for (const char* option :
+       {"--arl0 A", "--lambda list", "--shift D", "--tau T", "--max-seconds S"}) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(shows(page, option));
   }

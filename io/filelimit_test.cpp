@@ -21,7 +21,8 @@ TEST_F(ResultFile, LineCrossingTheFileSizeLimitIsCutBack) {
   put("r.txt", before);
   EXPECT_EQ(stopstatus([&] { appendresult(con_, padded("r.txt"), cell('a')); }), FATAL_STATUS);
   EXPECT_EQ(contents("r.txt"), before);
-  EXPECT_EQ(err_.str().rfind("ewma-arl: error: result file \"r.txt\": write: ", 0), 0u) << err_.str();
+  EXPECT_EQ(err_.str().rfind("ewma-arl: error: result file \"r.txt\": write: ", 0), 0u)
+      << err_.str();
   EXPECT_EQ(err_.str().find("could not be removed"), std::string::npos) << err_.str();
 }
 

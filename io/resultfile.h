@@ -18,9 +18,9 @@ constexpr std::size_t CELLBYTES = FILELEN + LINEEND.size();  // 80: what a cell 
 
 // The result file is connected only for the moment of one of these calls:
 // opened for writing only, as bytes (the same on every platform), created
-// with mode 0666 less the umask when missing, never locked. `resname` is the NAMELEN-character blank-padded
-// name; trailing blanks are dropped, leading blanks kept, and the name is
-// taken relative to the working directory.
+// with mode 0666 less the umask when missing, never locked. `resname` is the NAMELEN-character
+// blank-padded name; trailing blanks are dropped, leading blanks kept, and the name is taken
+// relative to the working directory.
 //
 // A blank name makes the console ask for one at every connection
 // ("Please enter file name", then " UNIT 20:" answered on the same line),

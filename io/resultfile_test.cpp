@@ -146,9 +146,9 @@ TEST_F(ResultFile, SystemFailureIsFatalAndNamesTheCall) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (row.append ? " append" : " init"));
-    EXPECT_EQ(failure(row.name, row.append),
-              "ewma-arl: error: result file \"" + std::string(row.name) + "\": " + row.report +
-                  "\newma-arl: execution ends\n");
+    EXPECT_EQ(failure(row.name, row.append), "ewma-arl: error: result file \"" +
+                                                 std::string(row.name) + "\": " + row.report +
+                                                 "\newma-arl: execution ends\n");
   }
   EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
 }

@@ -1,7 +1,7 @@
-#include "rng/clock.h"
-
 #include <chrono>
 #include <ctime>
+
+#include "rng/clock.h"
 
 namespace ewma {
 

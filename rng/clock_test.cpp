@@ -17,8 +17,8 @@ using namespace std::chrono;
 // The instant the clock values name, in milliseconds since 1970 UTC: the
 // local date and time less the offset from UTC.
 std::int64_t instant(const ClockVals& c) {
-  const sys_days date = year{c[0]} / month{static_cast<unsigned>(c[1])} /
-                        day{static_cast<unsigned>(c[2])};
+  const sys_days date =
+      year{c[0]} / month{static_cast<unsigned>(c[1])} / day{static_cast<unsigned>(c[2])};
   const auto local = date + hours{c[4]} + minutes{c[5]} + seconds{c[6]} + milliseconds{c[7]};
   return duration_cast<milliseconds>((local - minutes{c[3]}).time_since_epoch()).count();
 }
@@ -70,9 +70,9 @@ TEST(LocalClock, NamesTheInstantItIsRead) {
     const std::int64_t before = now();
     const ClockVals c = localclock();
     const std::int64_t after = now();
-    SCOPED_TRACE(testing::Message() << c[0] << "-" << c[1] << "-" << c[2] << " " << c[4] << ":"
-                                    << c[5] << ":" << c[6] << "." << c[7] << ", " << c[3]
-                                    << " min east of UTC");
+    SCOPED_TRACE(testing::Message()
+                 << c[0] << "-" << c[1] << "-" << c[2] << " " << c[4] << ":" << c[5] << ":" << c[6]
+                 << "." << c[7] << ", " << c[3] << " min east of UTC");
     EXPECT_GE(instant(c), before - 16);
     EXPECT_LE(instant(c), after);
   }

@@ -25,7 +25,8 @@ ClockVals localclock() {
   // The two differ by whole minutes; ticks are 100 ns.
   constexpr std::int64_t MINUTE = 600000000;
   const std::int64_t diff = ticks(local) - ticks(utc);
-  const auto offset = static_cast<std::int32_t>((diff + (diff < 0 ? -MINUTE : MINUTE) / 2) / MINUTE);
+  const auto offset =
+      static_cast<std::int32_t>((diff + (diff < 0 ? -MINUTE : MINUTE) / 2) / MINUTE);
   return ClockVals{local.wYear, local.wMonth,  local.wDay,    offset,
                    local.wHour, local.wMinute, local.wSecond, local.wMilliseconds};
 }

@@ -1,13 +1,12 @@
 // The table of forms and the choice at start (which form a given processor
 // takes: chosen_test.cpp).
-#include "rng/forms.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "rng/form_testing.h"
+#include "rng/forms.h"
 
 namespace ewma {
 namespace {

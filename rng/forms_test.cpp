@@ -36,8 +36,8 @@ double hof(Pair p) {
 // where h = T(u), for x of either sign and u over all its values (a stride of
 // them, which still leaves many pairs within 1e-12 of a tie).
 using Score = std::function<double(double h, double t, double u)>;
-std::vector<Pair> nearest(const std::function<double(double)>& target, const Score& score,
-                          int keep, std::int32_t from = 1, std::int32_t to = 1 << 24,
+std::vector<Pair> nearest(const std::function<double(double)>& target, const Score& score, int keep,
+                          std::int32_t from = 1, std::int32_t to = 1 << 24,
                           std::int32_t stride = 5) {
   using Scored = std::pair<double, Pair>;
   const auto worse = [](const Scored& a, const Scored& b) { return a.first < b.first; };

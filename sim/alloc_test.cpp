@@ -84,8 +84,7 @@ using Runner = std::function<int(std::istream&, std::ostream&, std::ostream&)>;
 
 // A run of `input` with every allocation from its `fail`-th on refused
 // (none when 0), its result file read back from `path`.
-Ran failingrun(const Runner& runner, const std::string& input, const std::string& path,
-               long fail) {
+Ran failingrun(const Runner& runner, const std::string& input, const std::string& path, long fail) {
   std::filesystem::remove(path);
   std::istringstream in(input);
   auto outbuf = std::make_unique<Fixed>(), errbuf = std::make_unique<Fixed>();
@@ -109,7 +108,8 @@ Ran failingrun(const Runner& runner, const std::string& input, const std::string
 // What it showed and wrote up to then is the start of the whole run's
 // console and file, in whole lines.
 TEST(Run, MemoryRunningOutAnywhereEndsTheRunWithItsReport) {
-  const std::string report = "ewma-arl: error: the run ran out of memory\newma-arl: execution ends\n";
+  const std::string report =
+      "ewma-arl: error: the run ran out of memory\newma-arl: execution ends\n";
   TempDir dir;
   const std::string path = dir.path() + "/r.txt";
   const std::string input = "0.1\n2.814\n" + path + "\n";

@@ -208,8 +208,8 @@ TEST(ConsoleFault, ConsoleClosedEarlyEndsTheRunWithWholeLinesInTheFile) {
       const std::vector<Cell> shown = consolecells(e.out);
       EXPECT_LT(cells.size(), static_cast<std::size_t>(NCELL));
       ASSERT_GE(cells.size(), shown.size());
-      EXPECT_EQ(shown, std::vector<Cell>(cells.begin(),
-                                         cells.begin() + static_cast<std::ptrdiff_t>(shown.size())));
+      EXPECT_EQ(shown, std::vector<Cell>(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(
+                                                                            shown.size())));
     } else {
       EXPECT_EQ(consolecells(e.out).size(), 0u);
     }
@@ -328,9 +328,10 @@ TEST(StandardInput, ADirectoryIsReportedAsUnreadable) {
   ASSERT_EQ(e.failure, "");
   EXPECT_EQ(e.signal, 0);
   EXPECT_EQ(e.status, FATAL_STATUS);
-  EXPECT_EQ(e.err, "ewma-arl: error: standard input cannot be read at the prompt \"Enter lambda  "
-                   ":  \", input line 1: " +
-                       std::string(std::strerror(EISDIR)) + "\newma-arl: execution ends\n");
+  EXPECT_EQ(e.err,
+            "ewma-arl: error: standard input cannot be read at the prompt \"Enter lambda  "
+            ":  \", input line 1: " +
+                std::string(std::strerror(EISDIR)) + "\newma-arl: execution ends\n");
   EXPECT_TRUE(entries(cwd.path()).empty());
 }
 
@@ -371,11 +372,12 @@ TEST(StandardInput, AnEndlessLineIsReadInBoundedMemory) {
   EXPECT_EQ(e.status, FATAL_STATUS);
   std::string said;
   for (int column = 1; column <= SHOWNBADCHARS; ++column) {
-    said += "ewma-arl: warning: invalid character '\\x00' in a number at the prompt \"Enter "
-            "lambda  :  \", input line 1, column " +
-            std::to_string(column) +
-            ", taken as the digit 0\newma-arl: a standard correction was applied; execution "
-            "continues\n";
+    said +=
+        "ewma-arl: warning: invalid character '\\x00' in a number at the prompt \"Enter "
+        "lambda  :  \", input line 1, column " +
+        std::to_string(column) +
+        ", taken as the digit 0\newma-arl: a standard correction was applied; execution "
+        "continues\n";
   }
   said +=
       "ewma-arl: error: end of file met in a read at the prompt \"Enter L :  \", after input "

@@ -197,8 +197,8 @@ TEST(Run, ResultFileInAMissingDirectoryEndsTheRunBeforeAnyCell) {
   const std::string path = dir.path() + "/missing/result.txt";
   const Ran r = runinput("0.1\n2.814\n" + path + "\n", path, SEPT2011);
   EXPECT_EQ(r.status, FATAL_STATUS);
-  EXPECT_EQ(r.err, "ewma-arl: error: result file \"" + path + "\": open: " +
-                       std::strerror(ENOENT) + "\newma-arl: execution ends\n");
+  EXPECT_EQ(r.err, "ewma-arl: error: result file \"" + path + "\": open: " + std::strerror(ENOENT) +
+                       "\newma-arl: execution ends\n");
   EXPECT_EQ(r.out, "Enter lambda  :  \nEnter L :  \nEnter output file name :  \n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/missing"));
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -177,8 +177,16 @@ TEST(SideBySide, EachTrialGoesAsItWouldAlone) {
       {"a NaN lead", 1.0, 2.0, 3, 0, 0.0, 0.0, {nan, 5.0, 5.0}, {0.0, 0.0, 2.5}},
       {"a NaN follower", 1.0, 2.0, 3, 0, 0.0, 0.0, {0.0, 0.0, 0.0, 9.0}, {nan, 9.0, 0.0, 0.0}},
       {"a NaN statistic carried in", 0.5, 1.0, 7, 2, nan, 0.1, {0.0, 0.0}, {0.0, 4.0}},
-      {"smoothed, the follower behind", 0.1, 2.814, 40, 12, 0.7, -0.2,
-       {0.5, 1.5, 2.5, 2.9, 3.3, 0.0}, {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0}, 0.25},
+      {"smoothed, the follower behind",
+       0.1,
+       2.814,
+       40,
+       12,
+       0.7,
+       -0.2,
+       {0.5, 1.5, 2.5, 2.9, 3.3, 0.0},
+       {-1.0, -2.0, -3.0, -4.0, -5.0, -6.0},
+       0.25},
   };
   auto ws = std::make_unique<Workspace>();
   for (const Case& c : cases) {
@@ -202,7 +210,7 @@ TEST(SideBySide, EachTrialGoesAsItWouldAlone) {
     double leadend = 0.0, followend = 0.0;
     const std::int32_t leadstop = alone(c.la, c.lead, c.leadz, leadend);
     const std::int32_t followstop = alone(c.fa, c.follow, c.followz, followend);
-    const std::int32_t steps = leadstop == 0   ? (followstop == 0 ? n : followstop)
+    const std::int32_t steps = leadstop == 0     ? (followstop == 0 ? n : followstop)
                                : followstop == 0 ? leadstop
                                                  : std::min(leadstop, followstop);
     // The statistics after `steps` steps, each trial stepped alone.
@@ -218,7 +226,8 @@ TEST(SideBySide, EachTrialGoesAsItWouldAlone) {
     EXPECT_EQ(got.steps, steps);
     EXPECT_EQ(got.leadsig, leadstop == steps);
     EXPECT_EQ(got.followsig, followstop == steps);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.lead), std::bit_cast<std::uint64_t>(endof(c.lead, lz)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got.lead),
+              std::bit_cast<std::uint64_t>(endof(c.lead, lz)));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(got.follow),
               std::bit_cast<std::uint64_t>(endof(c.follow, fz)));
     // The follower's deviates stored where it read them, nothing past.

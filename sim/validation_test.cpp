@@ -26,8 +26,7 @@ namespace ewma {
 namespace {
 
 // The 63 cells in the program's order, shift-major.
-std::vector<CellFigures> numericgrid(const Model& m) { return runlengths(m, DELTAS, TAUS);
-}
+std::vector<CellFigures> numericgrid(const Model& m) { return runlengths(m, DELTAS, TAUS); }
 
 const std::vector<CellFigures>& programgrid() {
   static const std::vector<CellFigures> grid = numericgrid(Model{});

@@ -133,8 +133,8 @@ Process::Process(const Command& command)
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
   // The first wrapper, and the program (or its emulator) behind the wrappers.
@@ -215,9 +215,9 @@ Outcome Process::wait() {
     reaped_ = true;
     // The program opens its standard error before it is started: without
     // it, it never got that far.
-    outcome_.failure = exists(err_) ? "did not end within " + std::to_string(PROCESS_TIMEOUT) + " s"
-                                    : "did not start within " +
-                                          std::to_string(PROCESS_TIMEOUT) + " s";
+    outcome_.failure = exists(err_)
+                           ? "did not end within " + std::to_string(PROCESS_TIMEOUT) + " s"
+                           : "did not start within " + std::to_string(PROCESS_TIMEOUT) + " s";
     ADD_FAILURE() << outcome_.failure;
   }
   drain();

@@ -36,8 +36,8 @@ TEST(Process, TellsHowTheProgramEnded) {
 // The limit holds for every file the program writes, its output too.
 TEST(Process, GivesTheInputWorkingDirectoryAndFileSizeLimit) {
   TempDir dir;
-  const Outcome o = run({{"/bin/sh", "-c", "trap '' XFSZ; cat; printf 12345678 >f"}, "abc",
-                         dir.path(), 5, false});
+  const Outcome o = run(
+      {{"/bin/sh", "-c", "trap '' XFSZ; cat; printf 12345678 >f"}, "abc", dir.path(), 5, false});
   EXPECT_EQ(o.failure, "");
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.out, "abc");

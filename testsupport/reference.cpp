@@ -138,8 +138,7 @@ void walkgrid(double* xmean, const std::function<void(int cell, std::int32_t tau
   }
 }
 
-Grid rungrid(double lambda, double L, std::int32_t seed1, std::int32_t seed2,
-             std::int32_t ntrial) {
+Grid rungrid(double lambda, double L, std::int32_t seed1, std::int32_t seed2, std::int32_t ntrial) {
   Randn gen;
   std::vector<double> xmean(NMAX);
   Grid grid{{}, std::vector<double>(NMAX), NMAX};

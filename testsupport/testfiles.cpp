@@ -1,9 +1,9 @@
 #include "testsupport/testfiles.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <random>
 #include <stdexcept>
 

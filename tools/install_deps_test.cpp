@@ -23,8 +23,9 @@ class InstallDeps : public ::testing::Test {
   }
 
   void debian(const std::string& missing, int uid) {
-    fake("dpkg-query", "case ' " + missing + " ' in *\" $3 \"*) exit 1;; esac\n"
-                       "printf 'install ok installed'\n");
+    fake("dpkg-query", "case ' " + missing +
+                           " ' in *\" $3 \"*) exit 1;; esac\n"
+                           "printf 'install ok installed'\n");
     fake("id", "echo " + std::to_string(uid) + "\n");
     fake("apt-get", "echo \"$*\" >>" + shquote(dir_.path() + "/apt") + "\n");
   }

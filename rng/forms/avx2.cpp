@@ -51,9 +51,9 @@ EWMA_AVX2 inline __m256 neglnf(__m256i k) {
   const __m256 one = _mm256_set1_ps(1.0f);
   const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0x1p-24f));
   const __m256i bits = _mm256_castps_si256(u);
-  const __m256i ei = _mm256_sub_epi32(
-      _mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x400000)), 23),
-      _mm256_set1_epi32(127));
+  const __m256i ei =
+      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x400000)), 23),
+                       _mm256_set1_epi32(127));
   const __m256 f = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(ei, 23)));
   const __m256 e = _mm256_cvtepi32_ps(ei);
   const __m256 s = _mm256_div_ps(_mm256_sub_ps(f, one), _mm256_add_ps(f, one));
@@ -87,10 +87,9 @@ EWMA_AVX2 inline void loadpairs(const std::int32_t* units, int p, __m256i& a, __
 // is then (v - 0.5) * SCALE / u, each operation as written.
 EWMA_AVX2 inline __m256d candidates(__m256i raw) {
   const __m256i base = _mm256_set1_epi64x(0x41B0000000000000);  // 2^28
-  const __m256d u = _mm256_sub_pd(
-      _mm256_castsi256_pd(
-          _mm256_or_si256(_mm256_and_si256(raw, _mm256_set1_epi64x(0xffffffff)), base)),
-      _mm256_set1_pd(0x1p28));
+  const __m256d u = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(
+                                      _mm256_and_si256(raw, _mm256_set1_epi64x(0xffffffff)), base)),
+                                  _mm256_set1_pd(0x1p28));
   const __m256d vhalf =
       _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(raw, 32), base)),
                     _mm256_set1_pd(0x1p28 + 0.5));
@@ -172,14 +171,14 @@ EWMA_AVX2 inline Group judge(const std::int32_t* units, int p) {
   const auto zero = static_cast<unsigned>(
       _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()))));
   const unsigned some = ~zero & 0xffu;
-  const unsigned yes =
-      some & static_cast<unsigned>(_mm256_movemask_ps(
-                 _mm256_cmp_ps(d, _mm256_set1_ps(-LNMARGIN), _CMP_LT_OQ)));
+  const unsigned yes = some & static_cast<unsigned>(_mm256_movemask_ps(
+                                  _mm256_cmp_ps(d, _mm256_set1_ps(-LNMARGIN), _CMP_LT_OQ)));
   const unsigned no = some & static_cast<unsigned>(_mm256_movemask_ps(
                                  _mm256_cmp_ps(d, _mm256_set1_ps(LNMARGIN), _CMP_GT_OQ)));
   unsigned take = yes;
   const unsigned open = some & ~(yes | no);
-  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
+  if (open != 0) [[unlikely]]
+    take |= byverdict(k, ha, hb, open);
   return {xa, xb, take};
 }
 
@@ -217,7 +216,8 @@ EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
   __m256i c = wrapc(_mm256_sub_epi32(_mm256_set1_epi32(carry), load(CFALL.data())));
   const __m256i fall8 = _mm256_set1_epi32(CFALL[7]);
   for (int n = 0; n < Ranmar::STASH; n += 8) {
-    const __m256i x = _mm256_and_si256(_mm256_sub_epi32(load(seq + FRONT - 97 + n), back1(q4, q3)), low);
+    const __m256i x =
+        _mm256_and_si256(_mm256_sub_epi32(load(seq + FRONT - 97 + n), back1(q4, q3)), low);
     store(seq + FRONT + n, x);
     store(out + n, _mm256_and_si256(_mm256_sub_epi32(x, c), low));
     c = wrapc(_mm256_sub_epi32(c, fall8));

@@ -126,7 +126,8 @@ EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
   const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
   unsigned take = yes;
   const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
-  if (open != 0) [[unlikely]] take |= byverdict(k, ha, hb, open);
+  if (open != 0) [[unlikely]]
+    take |= byverdict(k, ha, hb, open);
   return {xa, xb, take};
 }
 
@@ -136,7 +137,7 @@ EWMA_AVX512 inline std::uint32_t put(double* ring, std::uint32_t tail, const Gro
 }
 
 EWMA_AVX512 std::uint32_t share(const std::int32_t* units, int first, Batches&, double* ring,
-                                   std::uint32_t tail) {
+                                std::uint32_t tail) {
   // The share's groups judged before any is put, so that their chains overlap.
   constexpr int GROUPS = Batches::SHARE / 16;
   Group g[GROUPS];

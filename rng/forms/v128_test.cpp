@@ -68,8 +68,10 @@ TEST(V128, SharesGiveTheRowFormsDeviates) {
     Batches rows{};
     std::uint32_t twant = start, tgot = start;
     for (int s = 0; s < Batches::SHARES; ++s) {
-      twant = forms::find("base")->normal.share(units.data(), Batches::SHARE * s, rows, want.data(), twant);
-      tgot = forms::find("v128")->normal.share(units.data(), Batches::SHARE * s, rows, got.data(), tgot);
+      twant = forms::find("base")->normal.share(units.data(), Batches::SHARE * s, rows, want.data(),
+                                                twant);
+      tgot = forms::find("v128")->normal.share(units.data(), Batches::SHARE * s, rows, got.data(),
+                                               tgot);
       ASSERT_EQ(tgot, twant) << "share " << s;
     }
     for (std::uint32_t t = start; t != twant; ++t) {
