@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/grid.h"
+#include "grid/grid.h"
 
 // Run lengths of the two-sided EWMA chart with exact, time-varying limits,
 // computed numerically and with nothing of the simulation's code: the

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/grid.h"
+#include "grid/grid.h"
 
 namespace ewma {
 namespace {

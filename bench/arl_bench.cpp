@@ -9,7 +9,7 @@
 #include "arl/runlength.h"
 #include "check/check.h"
 #include "design/design.h"
-#include "sim/grid.h"
+#include "grid/grid.h"
 
 namespace {
 

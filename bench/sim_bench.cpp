@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench/forms.h"
+#include "grid/grid.h"
 #include "rng/randn.h"
-#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/fakeclock.h"
 #include "testsupport/reference.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <ostream>
 
+#include "grid/grid.h"
 #include "rng/forms.h"
 #include "rng/randn.h"
-#include "sim/grid.h"
 #include "sim/run.h"
 #include "sim/runcell.h"
 

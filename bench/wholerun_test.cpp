@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "grid/grid.h"
 #include "rng/formtest.h"
-#include "sim/grid.h"
 #include "testsupport/reference.h"
 
 namespace ewma {

@@ -16,8 +16,8 @@
 
 #include "arl/runlength.h"
 #include "check/table.h"
+#include "grid/grid.h"
 #include "io/console.h"
-#include "sim/grid.h"
 
 namespace ewma::check {
 

@@ -15,8 +15,8 @@
 
 #include "arl/runlength.h"
 #include "check/table.h"
+#include "grid/grid.h"
 #include "io/lines.h"
-#include "sim/grid.h"
 #include "testsupport/testfiles.h"
 
 namespace ewma::check {

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "check/table.h"
+#include "grid/grid.h"
 #include "io/console.h"
 #include "io/lines.h"
-#include "sim/grid.h"
 
 namespace ewma::check {
 

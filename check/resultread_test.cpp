@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "grid/grid.h"
 #include "io/lines.h"
 #include "io/resultfile.h"
-#include "sim/grid.h"
 
 namespace ewma::check {
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "grid/grid.h"
 #include "io/fields.h"
-#include "sim/grid.h"
 
 namespace ewma::check {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "arl/runlength.h"
-#include "sim/grid.h"  // NMAX, the steps after which ewma-arl stops a sequence
+#include "grid/grid.h"  // NMAX, the steps after which ewma-arl stops a sequence
 
 // ewma-arl-design: the L of a target in-control ARL for each lambda, the
 // delays and their spread at the shifts asked for, and the lambda that

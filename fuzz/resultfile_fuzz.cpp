@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "check/resultread.h"
+#include "grid/grid.h"
 #include "io/lines.h"
-#include "sim/grid.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/grid.h"
 #include "io/console.h"
 #include "io/resultfile.h"
-#include "sim/grid.h"
 #include "testsupport/process.h"
 
 namespace ewma {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "grid/grid.h"
 #include "io/console.h"
 #include "io/dialogue.h"
 #include "io/lines.h"
 #include "io/resultfile.h"
 #include "rng/randn.h"
-#include "sim/grid.h"
 #include "sim/runcell.h"
 
 namespace ewma {

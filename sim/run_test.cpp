@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "grid/grid.h"
 #include "io/console.h"
 #include "io/lines.h"
 #include "io/resultfile.h"
 #include "rng/randn.h"
-#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/forcedrun.h"
 #include "testsupport/reference.h"

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
+#include "grid/grid.h"  // NMAX, NTRIAL
 #include "rng/randn.h"
 #include "sim/chart.h"
-#include "sim/grid.h"  // NMAX, NTRIAL
 
 namespace ewma {
 

@@ -15,10 +15,10 @@
 
 #include "arl/runlength.h"
 #include "check/check.h"
+#include "grid/grid.h"
 #include "io/fields.h"
 #include "io/lines.h"
 #include "rng/randn.h"
-#include "sim/grid.h"
 #include "sim/runcell.h"
 #include "testsupport/testfiles.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "sim/grid.h"
+#include "grid/grid.h"
 
 // The straightforward form of the generators and the trial, kept as the
 // reference that the program's own code must match bit for bit, and as the

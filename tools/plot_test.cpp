@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid.h"
 #include "io/lines.h"
-#include "sim/grid.h"
 #include "testsupport/process.h"
 
 namespace ewma {

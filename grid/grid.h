@@ -1,5 +1,5 @@
-#ifndef EWMA_SIM_GRID_H_
-#define EWMA_SIM_GRID_H_
+#ifndef EWMA_GRID_GRID_H_
+#define EWMA_GRID_GRID_H_
 
 #include <array>
 #include <cstddef>
@@ -37,4 +37,4 @@ constexpr double celldelta(int i) { return DELTAS[static_cast<std::size_t>(i / N
 
 }  // namespace ewma
 
-#endif  // EWMA_SIM_GRID_H_
+#endif  // EWMA_GRID_GRID_H_
