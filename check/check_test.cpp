@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,29 @@ TEST(CheckComputed, ArgumentsAndCharts) {
   const Ran shewhart = check({"--csv", "--computed", "+1", "3"});
   const double p = 0.5 * std::erfc(0.5 / std::sqrt(2.0)) + 0.5 * std::erfc(5.5 / std::sqrt(2.0));
   EXPECT_NEAR(std::stod(csvfields(shewhart.lines[61])[3]), 1.0 / p, 1e-9);
+}
+
+// Output that does not reach its reader, as on a full disk, is no success,
+// whatever was written.
+TEST(CheckComputed, LostOutputIsAFailure) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* what;
+  } rows[] = {{{"--help"}, "the usage"},
+              {{"--version"}, "the version"},
+              {{"--computed", "0.1", "2.814"}, "the table"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Refusing refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(checkmain(row.args, out, err), UNUSABLE);
+    EXPECT_EQ(err.str(),
+              std::string("ewma-arl-check: cannot write ") + row.what + " to standard output\n");
+  }
 }
 
 // Counts that the chart makes impossible, or improbable beyond the count
