@@ -66,6 +66,14 @@ bool plan(double lambda, double L, bool nolimit, Plan& p, std::string& message) 
     p.how = Plan::nosignal;
     return true;
   }
+  // Below it 1 - lambda rounds to 1, and every limit of the chart is 0: a
+  // chart of the arithmetic's rounding, not one the computation models.
+  if (lambda > 0.0 && 1.0 - lambda == 1.0) {
+    message = chartname(lambda, L) +
+              ": lambda is too small for the computed run lengths, which need lambda above "
+              "5.55e-17 (2^-54): below it 1 - lambda rounds to 1 and every limit of the chart is 0";
+    return false;
+  }
   const Model m = modelof(lambda, L);
   if (!computable(m)) {
     message = chartname(lambda, L) +

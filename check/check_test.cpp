@@ -363,6 +363,20 @@ TEST(CheckComputed, ArgumentsAndCharts) {
       {{"--computed", "0.1", "-1"}, UNUSABLE, "ewma-arl-check: lambda 0.1, L -1: "},
       // The value as typed, so that the reason shows.
       {{"--computed", "1.0000001", "3"}, UNUSABLE, "ewma-arl-check: lambda 1.0000001, L 3: "},
+      // At and below 2^-54, 1 - lambda is 1 and every limit 0; just above,
+      // a chart of limits that grow from 0, whose computation takes long.
+      {{"--computed", "5e-324", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: lambda 5e-324, L 2.814: lambda is too small for the computed run "
+       "lengths, which need lambda above 5.55e-17 (2^-54): below it 1 - lambda rounds to 1 and "
+       "every limit of the chart is 0\n"},
+      {{"--no-limit", "--computed", "5.551115123125783e-17", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: lambda 5.551115123125783e-17, L 2.814: lambda is too small"},
+      {{"--computed", "5.551115123125784e-17", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: computing the run lengths of lambda 5.551115123125784e-17, L 2.814 would "
+       "take about "},
       {{"--computed", "0.1", "-inf"},
        UNUSABLE,
        "ewma-arl-check: lambda 0.1, L -inf: the computed run lengths need"},
@@ -610,6 +624,13 @@ TEST_F(CheckFile, PrintedValuesThatDoNotTellTheChart) {
        {"--chart", "0.0004", "2.814"},
        UNUSABLE,
        ": computing the run lengths of lambda 0.0004, L 2.814 would take about "},
+      {"lambda 1e-300 as typed",
+       1e-300,
+       2.814,
+       &none,
+       {"--chart", "1e-300", "2.814"},
+       UNUSABLE,
+       ": lambda 1e-300, L 2.814: lambda is too small for the computed run lengths"},
       {"lambda 0 printed", 0.0, 2.814, &none, {}, UNUSABLE, "lambda 0.000 does not tell the"},
       {"lambda 0.004",
        0.004,
