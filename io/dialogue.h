@@ -29,7 +29,9 @@ constexpr int NAMELEN = 100;
 void askreal(Console& con, std::string_view prompt, double& variable);
 
 // Writes the prompt line, reads the next input line as plain text and keeps
-// its first NAMELEN characters, blank-padded to exactly NAMELEN.
+// its first NAMELEN bytes, blank-padded to exactly NAMELEN; where the line is
+// UTF-8 and the cut would split a character, that character is left out
+// whole (its bytes become blanks).
 void askname(Console& con, std::string_view prompt, std::string& resname);
 
 }  // namespace ewma
