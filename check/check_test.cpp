@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <streambuf>
@@ -285,6 +287,19 @@ TEST_F(CheckFile, FilesItCannotUse) {
       EXPECT_EQ(got.err, r.message);
     }
   }
+}
+
+// A name is taken as the UTF-8 it is, on Windows too, where the system's
+// code page may hold none of its characters.
+TEST_F(CheckFile, NameOutsideTheCodePageIsReadAsItIs) {
+  const std::string text = readfile(write(exactrun(usual())));
+  const std::u8string name = u8"\u65E5\u672C.txt";
+  const std::filesystem::path path = std::filesystem::path(dir_.path()) / name;
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string utf8 = dir_.path() + "/" + std::string(name.begin(), name.end());
+  const Ran r = check({utf8});
+  EXPECT_EQ(r.status, CONSISTENT) << r.err;
+  EXPECT_EQ(r.lines.size(), 1u + NCELL + 1u);
 }
 
 // The same table as CSV with a header row and no verdict, the same status.
