@@ -34,8 +34,8 @@ TEST(CheckProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
     ASSERT_EQ(o.failure, "");
     EXPECT_EQ(o.signal, 0);
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, std::string("ewma-arl-check: cannot write ") + row.what +
-                         " to standard output\n");
+    EXPECT_EQ(o.err,
+              std::string("ewma-arl-check: cannot write ") + row.what + " to standard output\n");
     // The same into a device that is full.
     std::string line = shprogram(EWMA_CHECK_PROGRAM);
     for (const std::string& arg : row.args) line.append(1, ' ').append(shquote(arg));

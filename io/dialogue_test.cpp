@@ -329,7 +329,9 @@ TEST(AskName, LineBecomesTheBlankPaddedName) {
       {"a, b/ c\tz", "a, b/ c\tz"},
       // The cut falls between UTF-8 characters: the one it would split, of
       // 2, 3 or 4 bytes, is left out; one that ends at the cut stays.
-      {std::string(99, 'a') + "\xC3\xA9" "b\n", std::string(99, 'a')},
+      {std::string(99, 'a') + "\xC3\xA9"
+                              "b\n",
+       std::string(99, 'a')},
       {std::string(98, 'a') + "\xE6\x97\xA5\n", std::string(98, 'a')},
       {std::string(97, 'a') + "\xF0\x9F\x98\x80\n", std::string(97, 'a')},
       {std::string(98, 'a') + "\xC3\xA9\xC3\xA9\n", std::string(98, 'a') + "\xC3\xA9"},

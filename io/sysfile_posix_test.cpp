@@ -57,7 +57,8 @@ TEST_F(ResultFile, NotARegularFileIsRefusedUnwritten) {
                    (append ? " append" : " init"));
       EXPECT_EQ(failure(row.name, append), "ewma-arl: error: result file \"" +
                                                std::string(row.name) + "\": open: the name is " +
-                                               row.what + ", not a regular file\n"
+                                               row.what +
+                                               ", not a regular file\n"
                                                "ewma-arl: execution ends\n");
     }
     if (reader >= 0) {
