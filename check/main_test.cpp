@@ -45,6 +45,25 @@ TEST(CheckProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
   }
 }
 
+// A computation estimated above the check's limit starts with --no-limit:
+// its progress line comes, whole, and the check is stopped there.
+TEST(CheckProgram, NoLimitStartsALongComputation) {
+  TempDir dir;
+  const std::string err = dir.path() + "/err";
+  const Outcome o = shell(shprogram(EWMA_CHECK_PROGRAM) +
+                          " --no-limit --computed 0.001 2.814 >/dev/null 2>" + shquote(err) +
+                          " & pid=$!\n"
+                          "while kill -0 $pid 2>/dev/null && ! grep -q 'about [0-9]* [a-z]*:' " +
+                          shquote(err) +
+                          "; do sleep 0.05; done\n"
+                          "kill $pid 2>/dev/null; wait $pid; cat " +
+                          shquote(err));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with(
+      "ewma-arl-check: computing the run lengths of lambda 0.001, L 2.814, about "))
+      << o.out;
+}
+
 // What is not a regular file is refused at once: a FIFO without a writer
 // would hold the check in its opening, a device would give nothing or
 // bytes for ever.
