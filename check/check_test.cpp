@@ -269,8 +269,8 @@ TEST_F(CheckFile, FilesItCannotUse) {
        "ewma-arl-check: " + path + ": no cell lines: not a result file of ewma-arl\n"},
       {"the blank line alone", " \r\n", path,
        "ewma-arl-check: " + path +
-           ": the blank first line alone: a run of ewma-arl stopped before its first cell, with "
-           "no cell to check\n"},
+           ": no cell lines: the blank first line alone, of a run of ewma-arl stopped before its "
+           "first cell\n"},
       {"asterisks for L", stars.c_str(), path,
        "ewma-arl-check: " + path +
            ", line 2: the L field \"******\" is a value too wide for its 6 columns; the chart "

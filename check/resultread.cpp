@@ -251,8 +251,8 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
   }
   if (r.cells.empty()) {
     lineno = 0;
-    return fail(r.blankline ? "the blank first line alone: a run of ewma-arl stopped before its "
-                              "first cell, with no cell to check"
+    return fail(r.blankline ? "no cell lines: the blank first line alone, of a run of ewma-arl "
+                              "stopped before its first cell"
                             : "no cell lines: not a result file of ewma-arl");
   }
   r.ok = true;

@@ -139,8 +139,8 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
   } rows[] = {
       {"an empty file", "", 0, "no cell lines"},
       {"only the blank line", " \r\n", 0,
-       "the blank first line alone: a run of ewma-arl stopped before its first cell, with no "
-       "cell to check"},
+       "no cell lines: the blank first line alone, of a run of ewma-arl stopped before its first "
+       "cell"},
       {"a line too short", " \r\n" + good.substr(1) + "\r\n", 2, "77 characters"},
       {"a line too long", " \r\n" + good + " \r\n", 2, "79 characters"},
       {"a very long line", std::string(100000, 'x'), 1, "longer than the 78"},
