@@ -51,20 +51,16 @@ bool utf8(std::string_view s) {
   return true;
 }
 
-// The length of the name in the first bytes of its line: NAMELEN, but
-// before a UTF-8 character that would be cut there, where the line is UTF-8
-// up to that character's end. A name of ASCII characters, or of bytes of
-// another code, is cut at NAMELEN bytes.
-std::size_t namecut(std::string_view line) {
-  if (line.size() <= NAMELEN) return line.size();
-  std::size_t start = NAMELEN;
-  while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
-  if (start == NAMELEN) return NAMELEN;
-  const std::size_t n = utf8char(line.substr(start));
-  return n > 0 && start + n > NAMELEN && utf8(line.substr(0, start)) ? start : NAMELEN;
-}
-
 }  // namespace
+
+std::size_t namecut(std::string_view line, std::size_t width) {
+  if (line.size() <= width) return line.size();
+  std::size_t start = width;
+  while (start > 0 && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+  if (start == width) return width;
+  const std::size_t n = utf8char(line.substr(start));
+  return n > 0 && start + n > width && utf8(line.substr(0, start)) ? start : width;
+}
 
 // A value's invalid characters past KEEPBAD come without their column: by
 // then the run has shown all it shows.
@@ -112,10 +108,8 @@ void askreal(Console& con, std::string_view prompt, double& variable) {
 void askname(Console& con, std::string_view prompt, std::string& resname) {
   con.writeline(promptline(prompt));
   std::string line;
-  // A UTF-8 character has at most 4 bytes: these tell whether the cut
-  // splits one.
-  con.readline(line, prompt, NAMELEN + 3);
-  line.resize(namecut(line));
+  con.readline(line, prompt, NAMELEN + CUTLOOK);
+  line.resize(namecut(line, NAMELEN));
   line.resize(NAMELEN, ' ');
   resname = std::move(line);
 }

@@ -35,7 +35,8 @@ std::string askforname(Console& con) {
   std::string line;
   for (;;) {
     con.write("Please enter file name\n UNIT 20:");
-    con.readline(line, "UNIT 20:", TYPEDLEN);
+    con.readline(line, "UNIT 20:", TYPEDLEN + CUTLOOK);
+    line.resize(namecut(line, TYPEDLEN));
     line = trimmed(line);
     if (!line.empty() && validname(line)) return line;
   }

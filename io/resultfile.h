@@ -25,8 +25,9 @@ constexpr std::size_t CELLBYTES = FILELEN + LINEEND.size();  // 80: what a cell 
 //
 // A blank name makes the console ask for one at every connection
 // ("Please enter file name", then " UNIT 20:" answered on the same line),
-// until a non-blank valid line of at most 255 characters is typed; that name
-// serves this connection only.
+// until a non-blank valid line is typed, of which the first 255 bytes are
+// kept (cut between UTF-8 characters, see namecut); that name serves this
+// connection only.
 //
 // An invalid name (a / or \ right after a blank, a / or \ followed by a /, a
 // / or \ in column NAMELEN, or a NUL byte, which the system cannot take) is
