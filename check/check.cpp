@@ -1,16 +1,17 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <span>
+#include <streambuf>
 #include <string_view>
 #include <tuple>
 
@@ -18,6 +19,8 @@
 #include "check/table.h"
 #include "grid/grid.h"
 #include "io/console.h"
+#include "io/resultfile.h"
+#include "io/sysfile.h"
 
 namespace ewma::check {
 
@@ -62,6 +65,14 @@ bool plan(double lambda, double L, bool nolimit, Plan& p, std::string& message) 
   if (cannotsignal(lambda, L)) {
     p.how = Plan::nosignal;
     return true;
+  }
+  // Below it 1 - lambda rounds to 1, and every limit of the chart is 0: a
+  // chart of the arithmetic's rounding, not one the computation models.
+  if (lambda > 0.0 && 1.0 - lambda == 1.0) {
+    message = chartname(lambda, L) +
+              ": lambda is too small for the computed run lengths, which need lambda above "
+              "5.55e-17 (2^-54): below it 1 - lambda rounds to 1 and every limit of the chart is 0";
+    return false;
   }
   const Model m = modelof(lambda, L);
   if (!computable(m)) {
@@ -173,6 +184,15 @@ Verdict judge(const std::vector<Row>& rows) {
   return v;
 }
 
+// `status`, or UNUSABLE when `what` did not all reach `out`: output that is
+// lost, to a full disk or a reader that has gone, is no success.
+int written(std::ostream& out, std::ostream& err, std::string_view what, int status) {
+  out.flush();
+  if (out) return status;
+  err << PROG << "cannot write " << what << " to standard output\n";
+  return UNUSABLE;
+}
+
 bool parsenumber(std::string_view text, double& v) {
   if (text.starts_with('+')) text.remove_prefix(1);
   const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -240,25 +260,52 @@ int computedform(std::string_view ltext, std::string_view Ltext, bool nolimit, b
   return CONSISTENT;
 }
 
+// The file read by the system's own calls: a name is opened as given (on
+// Windows as the UTF-8 it is), and a FIFO is not waited for.
+class FileBuf : public std::streambuf {
+ public:
+  explicit FileBuf(int fd) : fd_(fd) {}
+  ~FileBuf() override { sysfile::close(fd_); }
+  FileBuf(const FileBuf&) = delete;
+  FileBuf& operator=(const FileBuf&) = delete;
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type underflow() override {
+    const std::int64_t n = sysfile::read(fd_, buf_, sizeof buf_);
+    if (n <= 0) {
+      failed_ = failed_ || n < 0;
+      return traits_type::eof();
+    }
+    setg(buf_, buf_, buf_ + n);
+    return traits_type::to_int_type(buf_[0]);
+  }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+  char buf_[4096];
+};
+
 int fileform(const std::string& path, const std::optional<TypedChart>& typed, bool nolimit,
              bool csv, std::ostream& out, std::ostream& err) {
   const std::string name = shown(path);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    err << PROG << name << ": no such file\n";
+  const int fd = sysfile::openread(path.c_str());
+  if (fd < 0) {
+    const bool none = errno == ENOENT || errno == ENOTDIR;
+    err << PROG << name << (none ? ": no such file\n" : ": cannot be read\n");
     return UNUSABLE;
   }
-  if (std::filesystem::is_directory(path, ec)) {
-    err << PROG << name << ": is a directory, not a result file\n";
+  FileBuf buf(fd);
+  // A result file is a regular file: anything else, as a FIFO or a device,
+  // may hold the check or never end.
+  if (const sysfile::Kind kind = sysfile::kind(fd); kind != sysfile::Kind::regular) {
+    err << PROG << name << ": is " << kindname(kind) << ", not a result file\n";
     return UNUSABLE;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    err << PROG << name << ": cannot be read\n";
-    return UNUSABLE;
-  }
+  std::istream file(&buf);
   const ResultRead rr = readresult(file, typed ? &*typed : nullptr);
-  if (file.bad()) {
+  if (buf.failed()) {
     err << PROG << name << ": cannot be read\n";
     return UNUSABLE;
   }
@@ -471,12 +518,12 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       if (!parsechart("--chart", args[i + 1], args[i + 2], t.lambda, t.L, err)) return UNUSABLE;
       typed = t;
       i += 2;
-    } else if (options && (a == "--help" || a == "--version")) {
-      if (a == "--help")
-        out << USAGE << HELP;
-      else
-        out << VERSION;
-      return CONSISTENT;
+    } else if (options && a == "--help") {
+      out << USAGE << HELP;
+      return written(out, err, "the usage", CONSISTENT);
+    } else if (options && a == "--version") {
+      out << VERSION;
+      return written(out, err, "the version", CONSISTENT);
     } else if (options && a.size() > 1 && a[0] == '-' && !(computed && operands.size() < 2)) {
       err << PROG << "unknown option \"" << shown(a) << "\"\n" << USAGE;
       return UNUSABLE;
@@ -490,12 +537,7 @@ int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const int status = computed ? computedform(operands[0], operands[1], nolimit, csv, out, err)
                               : fileform(std::string(operands[0]), typed, nolimit, csv, out, err);
-  out.flush();
-  if (!out) {
-    err << PROG << "cannot write the table to standard output\n";
-    return UNUSABLE;
-  }
-  return status;
+  return written(out, err, "the table", status);
 }
 
 }  // namespace ewma::check

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,10 @@ TEST_F(CheckFile, FilesItCannotUse) {
        "ewma-arl-check: " + dir_.path() + ": is a directory, not a result file\n"},
       {"an empty file", "", path,
        "ewma-arl-check: " + path + ": no cell lines: not a result file of ewma-arl\n"},
+      {"the blank line alone", " \r\n", path,
+       "ewma-arl-check: " + path +
+           ": no cell lines: the blank first line alone, of a run of ewma-arl stopped before its "
+           "first cell\n"},
       {"asterisks for L", stars.c_str(), path,
        "ewma-arl-check: " + path +
            ", line 2: the L field \"******\" is a value too wide for its 6 columns; the chart "
@@ -282,12 +289,29 @@ TEST_F(CheckFile, FilesItCannotUse) {
   }
 }
 
+// A name is taken as the UTF-8 it is, on Windows too, where the system's
+// code page may hold none of its characters.
+TEST_F(CheckFile, NameOutsideTheCodePageIsReadAsItIs) {
+  const std::string text = readfile(write(exactrun(usual())));
+  const std::u8string name = u8"\u65E5\u672C.txt";
+  const std::filesystem::path path = std::filesystem::path(dir_.path()) / name;
+  std::ofstream(path, std::ios::binary) << text;
+  const std::string utf8 = dir_.path() + "/" + std::string(name.begin(), name.end());
+  const Ran r = check({utf8});
+  EXPECT_EQ(r.status, CONSISTENT) << r.err;
+  EXPECT_EQ(r.lines.size(), 1u + NCELL + 1u);
+}
+
 // The same table as CSV with a header row and no verdict, the same status.
 TEST_F(CheckFile, CsvHasTheTableAndTheStatus) {
   std::vector<Cell> cells = exactrun(usual());
   for (bool bad : {false, true}) {
     SCOPED_TRACE(bad);
-    if (bad) cells[7].arl += 10.0;
+    if (bad) {
+      cells[7].arl += 10.0;
+      cells[8].nfalse += 40;  // z false about 0.8
+      cells[8].ndetect -= 40;
+    }
     const Ran r = check({"--csv", write(cells)});
     EXPECT_EQ(r.status, bad ? INCONSISTENT : CONSISTENT);
     ASSERT_EQ(r.lines.size(), 1u + NCELL);
@@ -297,13 +321,27 @@ TEST_F(CheckFile, CsvHasTheTableAndTheStatus) {
     for (int i = 0; i < NCELL; ++i) {
       const std::vector<std::string> f = csvfields(r.lines[1 + static_cast<std::size_t>(i)]);
       ASSERT_EQ(f.size(), 11u) << r.lines[1 + static_cast<std::size_t>(i)];
-      EXPECT_EQ(std::stod(f[10]), 1.0);
+      if (!bad || i != 8) {
+        EXPECT_EQ(std::stod(f[10]), 1.0);
+      }
       EXPECT_EQ(std::stoi(f[0]), celltau(i));
       EXPECT_EQ(std::stod(f[1]), celldelta(i));
       EXPECT_EQ(std::stod(f[2]), cells[static_cast<std::size_t>(i)].ndetect);
       EXPECT_EQ(f[8].empty(), celltau(i) == 0);
       EXPECT_NEAR(std::stod(f[6]), usual()[static_cast<std::size_t>(i)].mean,
                   1e-9 * usual()[static_cast<std::size_t>(i)].mean);
+      // The standard error of the mean delay as printed: the delay's
+      // standard deviation over the root of the cell's own count, and the
+      // variance 0.01^2 / 12 of the print's rounding; z in its units.
+      const Figures& x = usual()[static_cast<std::size_t>(i)];
+      const double se = std::sqrt(x.sd * x.sd / std::stod(f[2]) + 0.01 * 0.01 / 12.0);
+      EXPECT_NEAR(std::stod(f[7]), se, 1e-9 * se);
+      EXPECT_NEAR(std::stod(f[9]), (std::stod(f[5]) - x.mean) / se, 6e-5);
+      // The false alarms' z in their binomial standard errors.
+      if (celltau(i) > 0) {
+        const double sd = std::sqrt(NTRIAL * x.pfalse * (1.0 - x.pfalse));
+        EXPECT_NEAR(std::stod(f[8]), (std::stod(f[3]) - NTRIAL * x.pfalse) / sd, 6e-5);
+      }
     }
   }
 }
@@ -358,6 +396,20 @@ TEST(CheckComputed, ArgumentsAndCharts) {
       {{"--computed", "0.1", "-1"}, UNUSABLE, "ewma-arl-check: lambda 0.1, L -1: "},
       // The value as typed, so that the reason shows.
       {{"--computed", "1.0000001", "3"}, UNUSABLE, "ewma-arl-check: lambda 1.0000001, L 3: "},
+      // At and below 2^-54, 1 - lambda is 1 and every limit 0; just above,
+      // a chart of limits that grow from 0, whose computation takes long.
+      {{"--computed", "5e-324", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: lambda 5e-324, L 2.814: lambda is too small for the computed run "
+       "lengths, which need lambda above 5.55e-17 (2^-54): below it 1 - lambda rounds to 1 and "
+       "every limit of the chart is 0\n"},
+      {{"--no-limit", "--computed", "5.551115123125783e-17", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: lambda 5.551115123125783e-17, L 2.814: lambda is too small"},
+      {{"--computed", "5.551115123125784e-17", "2.814"},
+       UNUSABLE,
+       "ewma-arl-check: computing the run lengths of lambda 5.551115123125784e-17, L 2.814 would "
+       "take about "},
       {{"--computed", "0.1", "-inf"},
        UNUSABLE,
        "ewma-arl-check: lambda 0.1, L -inf: the computed run lengths need"},
@@ -377,6 +429,7 @@ TEST(CheckComputed, ArgumentsAndCharts) {
       {{"--computed", "2", "3"}, CONSISTENT, ""},
       {{"--computed", "0.1", "nan"}, CONSISTENT, ""},
       {{"--computed", "+1", "3"}, CONSISTENT, ""},
+      {{"--no-limit", "--computed", "0.1", "2.814"}, CONSISTENT, ""},
       {{"--help"}, CONSISTENT, ""},
       {{"--version"}, CONSISTENT, ""},
   };
@@ -406,6 +459,52 @@ TEST(CheckComputed, ArgumentsAndCharts) {
   const Ran shewhart = check({"--csv", "--computed", "+1", "3"});
   const double p = 0.5 * std::erfc(0.5 / std::sqrt(2.0)) + 0.5 * std::erfc(5.5 / std::sqrt(2.0));
   EXPECT_NEAR(std::stod(csvfields(shewhart.lines[61])[3]), 1.0 / p, 1e-9);
+}
+
+// Output that does not reach its reader, as on a full disk, is no success,
+// whatever was written.
+TEST(CheckComputed, LostOutputIsAFailure) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char* what;
+  } rows[] = {{{"--help"}, "the usage"},
+              {{"--version"}, "the version"},
+              {{"--computed", "0.1", "2.814"}, "the table"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    Refusing refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(checkmain(row.args, out, err), UNUSABLE);
+    EXPECT_EQ(err.str(),
+              std::string("ewma-arl-check: cannot write ") + row.what + " to standard output\n");
+  }
+}
+
+// The smallest count of false alarms among NTRIAL sequences, above those
+// expected, whose two-sided tail times `factor` falls below PCOUNT: the
+// tail summed term by term from the binomial probabilities, on its own.
+std::int32_t firstfaultycount(double pfalse, double factor) {
+  const auto pmf = [pfalse](int k) {
+    return std::exp(std::lgamma(NTRIAL + 1.0) - std::lgamma(k + 1.0) -
+                    std::lgamma(NTRIAL - k + 1.0) + k * std::log(pfalse) +
+                    (NTRIAL - k) * std::log1p(-pfalse));
+  };
+  for (int k = static_cast<int>(std::ceil(NTRIAL * pfalse));; ++k) {
+    double tail = 0.0;
+    for (int j = k; j <= NTRIAL && (j < k + 10 || pmf(j) > 1e-30); ++j) tail += pmf(j);
+    if (factor * std::min(1.0, 2.0 * tail) < PCOUNT) return k;
+  }
+}
+
+// False alarms at a count in the cell at `place`, moved from the computed
+// run's.
+void falsealarmsat(std::vector<Cell>& c, std::size_t place, std::int32_t nfalse) {
+  c[place].ndetect -= nfalse - c[place].nfalse;
+  c[place].nfalse = nfalse;
 }
 
 // Counts that the chart makes impossible, or improbable beyond the count
@@ -454,6 +553,38 @@ TEST_F(CheckFile, CountsAreTestedAgainstTheirProbabilities) {
          c[0].ndetect -= std::round(6.0 * std::sqrt(NTRIAL * f[0].pnosignal));
        },
        INCONSISTENT, "run lengths: tau 0, delta 0.000 (sequences without a signal)"},
+      // The level: the smallest tail, times 3 where all three counts vary
+      // (lambda 1, L 4) and times 1 where two do (the usual chart), against
+      // PCOUNT, pinned by the last count it allows and the first it does not
+      // (at tau 25 and 50 of lambda 1, L 4: a factor from 2.5 to 3.5).
+      {"false alarms at the last count the level allows, two counts varying", 2.814, 0.1,
+       [](std::vector<Cell>& c, const std::vector<Figures>& f) {
+         falsealarmsat(c, 1, firstfaultycount(f[1].pfalse, 1.0) - 1);
+       },
+       CONSISTENT, nullptr},
+      {"false alarms at the first count the level refuses, two counts varying", 2.814, 0.1,
+       [](std::vector<Cell>& c, const std::vector<Figures>& f) {
+         falsealarmsat(c, 1, firstfaultycount(f[1].pfalse, 1.0));
+       },
+       INCONSISTENT, "run lengths: tau 25, delta 0.000 (false alarms)"},
+      {"false alarms at the last count the level allows, three counts varying", 4.0, 1.0,
+       [](std::vector<Cell>& c, const std::vector<Figures>& f) {
+         falsealarmsat(c, 1, firstfaultycount(f[1].pfalse, 3.0) - 1);
+         falsealarmsat(c, 2, firstfaultycount(f[2].pfalse, 3.0) - 1);
+       },
+       CONSISTENT, nullptr},
+      {"false alarms at the first count the level refuses at tau 25, three counts varying", 4.0,
+       1.0,
+       [](std::vector<Cell>& c, const std::vector<Figures>& f) {
+         falsealarmsat(c, 1, firstfaultycount(f[1].pfalse, 3.0));
+       },
+       INCONSISTENT, "run lengths: tau 25, delta 0.000 (false alarms)"},
+      {"false alarms at the first count the level refuses at tau 50, three counts varying", 4.0,
+       1.0,
+       [](std::vector<Cell>& c, const std::vector<Figures>& f) {
+         falsealarmsat(c, 2, firstfaultycount(f[2].pfalse, 3.0));
+       },
+       INCONSISTENT, "run lengths: tau 50, delta 0.000 (false alarms)"},
       {"often no signal, none of it", 4.0, 1.0,
        [](std::vector<Cell>& c, const std::vector<Figures>& f) {
          c[1].ndetect += std::round(NTRIAL * f[1].pnosignal);
@@ -476,6 +607,29 @@ TEST_F(CheckFile, CountsAreTestedAgainstTheirProbabilities) {
     }
   }
   EXPECT_GT(nonesd(shewhart[0]), 5.0);
+}
+
+// The z of a cell's false alarms enters the chi-square where their binomial
+// variance is at least 10. For lambda 1 the chart signals at a step with
+// probability p = erfc(L / sqrt 2), and raises a false alarm by tau with
+// 1 - (1 - p)^tau: L 4.314 gives a variance of 10.01 at tau 25, L 4.315 one
+// of 9.97 (and 20.0 at tau 50 for both).
+TEST_F(CheckFile, FalseAlarmsEnterTheChiSquareFromAVarianceOf10) {
+  for (const double L : {4.314, 4.315}) {
+    SCOPED_TRACE(L);
+    int dof = 0;
+    for (int place = 0; place < NCELL; ++place) {
+      const double p = std::erfc(L / std::sqrt(2.0));
+      const double pfalse = 1.0 - std::pow(1.0 - p, celltau(place));
+      dof += 1 + (NTRIAL * pfalse * (1.0 - pfalse) >= 10.0 ? 1 : 0);
+    }
+    EXPECT_EQ(dof, L == 4.314 ? 105 : 84);
+    const Ran r = check({write(exactrun(computed(1.0, L)), 1.0, L)});
+    EXPECT_EQ(r.status, CONSISTENT) << r.err;
+    EXPECT_NE(r.lines.back().find(" on " + std::to_string(dof) + " degrees of freedom"),
+              std::string::npos)
+        << r.lines.back();
+  }
 }
 
 // The binomial p-value against the plain sums of exact probabilities, and
@@ -582,6 +736,13 @@ TEST_F(CheckFile, PrintedValuesThatDoNotTellTheChart) {
        {"--chart", "0.0004", "2.814"},
        UNUSABLE,
        ": computing the run lengths of lambda 0.0004, L 2.814 would take about "},
+      {"lambda 1e-300 as typed",
+       1e-300,
+       2.814,
+       &none,
+       {"--chart", "1e-300", "2.814"},
+       UNUSABLE,
+       ": lambda 1e-300, L 2.814: lambda is too small for the computed run lengths"},
       {"lambda 0 printed", 0.0, 2.814, &none, {}, UNUSABLE, "lambda 0.000 does not tell the"},
       {"lambda 0.004",
        0.004,
@@ -609,6 +770,7 @@ TEST_F(CheckFile, PrintedValuesThatDoNotTellTheChart) {
        ", line 2: lambda, L \" 0.100 2.814\", where the chart given, lambda 0.1, L 3, prints "
        "\" 0.100 3.000\""},
       {"the usual chart given", 0.1, 2.814, &ran, {"--chart", "0.1", "2.814"}, CONSISTENT, ""},
+      {"the usual chart with no limit", 0.1, 2.814, &ran, {"--no-limit"}, CONSISTENT, ""},
       {"L 100, whose field is asterisks, given",
        0.1,
        100.0,

@@ -194,6 +194,10 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
       r.lambdafield = lambdafield;
       r.lfield = lfield;
     } else if (lambdafield != r.lambdafield || lfield != r.lfield) {
+      // A field that no chart prints is at fault itself, not as a chart.
+      for (const Column* c : {&LAMBDA, &LCOL}) {
+        if (const Field f = readfield(line, *c, true); !f.ok) return fail(f.problem);
+      }
       return fail("a line of another chart: lambda, L " + quoted(lambdafield + lfield) +
                   " where line " + std::to_string(r.cells.front().line) + " has " +
                   quoted(r.lambdafield + r.lfield));
@@ -247,7 +251,9 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
   }
   if (r.cells.empty()) {
     lineno = 0;
-    return fail("no cell lines: not a result file of ewma-arl");
+    return fail(r.blankline ? "no cell lines: the blank first line alone, of a run of ewma-arl "
+                              "stopped before its first cell"
+                            : "no cell lines: not a result file of ewma-arl");
   }
   r.ok = true;
   return r;

@@ -138,7 +138,9 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
     const char* problem;
   } rows[] = {
       {"an empty file", "", 0, "no cell lines"},
-      {"only the blank line", " \r\n", 0, "no cell lines"},
+      {"only the blank line", " \r\n", 0,
+       "no cell lines: the blank first line alone, of a run of ewma-arl stopped before its first "
+       "cell"},
       {"a line too short", " \r\n" + good.substr(1) + "\r\n", 2, "77 characters"},
       {"a line too long", " \r\n" + good + " \r\n", 2, "79 characters"},
       {"a very long line", std::string(100000, 'x'), 1, "longer than the 78"},
@@ -169,6 +171,12 @@ TEST(ReadResult, RefusesWhatARunCannotHaveWritten) {
        "a mean delay of 1.00 over 0 detections"},
       {"another chart", " \r\n" + good + "\r\n" + cell(1, 23500, 1500, 490.0, 0.1, 3.0) + "\r\n", 3,
        "a line of another chart: lambda, L \" 0.100 3.000\" where line 2 has \" 0.100 2.814\""},
+      {"a NUL in the L field of a later line",
+       " \r\n" + good + "\r\n" + second.substr(0, 42) + '\0' + second.substr(43) + "\r\n", 3,
+       "the L field \" 2\\x00814\" is not a number as ewma-arl writes it"},
+      {"asterisks for lambda in a later line",
+       " \r\n" + good + "\r\n" + second.substr(0, 34) + "******" + second.substr(40) + "\r\n", 3,
+       "the lambda field \"******\" is a value too wide for its 6 columns"},
       {"a cell twice", " \r\n" + good + "\r\n" + good + "\r\n", 3, "out of the grid's order"},
       {"cells out of order", second + "\r\n" + good + "\r\n", 2, "after line 1"},
       {"a UTF-8 byte-order mark", "\xEF\xBB\xBF \r\n" + good + "\r\n", 1,

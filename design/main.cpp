@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "io/args.h"
 #include "io/syssignal.h"
 
 // The whole program is designmain; main only hands it the arguments and the
@@ -10,6 +11,6 @@
 int main(int argc, char** argv) {
   ewma::syssignal::writesfailquietly();
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = ewma::args::arguments(argc, argv);
   return ewma::design::designmain(args, std::cout, std::cerr);
 }

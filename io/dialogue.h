@@ -1,6 +1,7 @@
 #ifndef EWMA_IO_DIALOGUE_H_
 #define EWMA_IO_DIALOGUE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,19 @@ constexpr int NAMELEN = 100;
 // SHOWNBADCHARS of the run are written.
 void askreal(Console& con, std::string_view prompt, double& variable);
 
+// Where a name of at most `width` bytes ends in its line: at `width`, but
+// before a UTF-8 character that would be cut there where the line is UTF-8
+// up to that character's end, so that the name stays UTF-8. A name of ASCII
+// characters, or of bytes of another code, is cut at `width` bytes. Needs
+// CUTLOOK bytes of the line after the cut, where it has them: a UTF-8
+// character has at most 4.
+constexpr std::size_t CUTLOOK = 3;
+std::size_t namecut(std::string_view line, std::size_t width);
+
 // Writes the prompt line, reads the next input line as plain text and keeps
-// its first NAMELEN characters, blank-padded to exactly NAMELEN.
+// its first NAMELEN bytes, blank-padded to exactly NAMELEN; where the line is
+// UTF-8 and the cut would split a character, that character is left out
+// whole (its bytes become blanks).
 void askname(Console& con, std::string_view prompt, std::string& resname);
 
 }  // namespace ewma

@@ -327,6 +327,20 @@ TEST(AskName, LineBecomesTheBlankPaddedName) {
       {longline + "\n", std::string(100, 'a')},
       {"\n0.1\n", ""},  // plain text: an empty line is the answer
       {"a, b/ c\tz", "a, b/ c\tz"},
+      // The cut falls between UTF-8 characters: the one it would split, of
+      // 2, 3 or 4 bytes, is left out; one that ends at the cut stays.
+      {std::string(99, 'a') + "\xC3\xA9"
+                              "b\n",
+       std::string(99, 'a')},
+      {std::string(98, 'a') + "\xE6\x97\xA5\n", std::string(98, 'a')},
+      {std::string(97, 'a') + "\xF0\x9F\x98\x80\n", std::string(97, 'a')},
+      {std::string(98, 'a') + "\xC3\xA9\xC3\xA9\n", std::string(98, 'a') + "\xC3\xA9"},
+      {std::string(100, 'a') + "\xC3\xA9\n", std::string(100, 'a')},
+      // Bytes that are not UTF-8 are cut at 100 as before.
+      {std::string(1, '\xE9').append(98, 'a') + "\xC3\xA9\n",
+       std::string(1, '\xE9').append(98, 'a') + "\xC3"},
+      {std::string(99, 'a') + "\xC3\xC3\n", std::string(99, 'a') + "\xC3"},
+      {std::string(99, 'a') + "\xE0\x80\x80\n", std::string(99, 'a') + "\xE0"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.input);

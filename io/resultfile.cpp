@@ -35,7 +35,8 @@ std::string askforname(Console& con) {
   std::string line;
   for (;;) {
     con.write("Please enter file name\n UNIT 20:");
-    con.readline(line, "UNIT 20:", TYPEDLEN);
+    con.readline(line, "UNIT 20:", TYPEDLEN + CUTLOOK);
+    line.resize(namecut(line, TYPEDLEN));
     line = trimmed(line);
     if (!line.empty() && validname(line)) return line;
   }
@@ -60,6 +61,11 @@ std::optional<std::string> connectname(Console& con, const std::string& resname)
                    std::strerror(err) + std::string(more));
 }
 
+[[noreturn]] void notafile(Console& con, const std::string& name, sysfile::Kind kind) {
+  con.diag().fatal("result file \"" + shown(name) + "\": open: the name is " + kindname(kind) +
+                   ", not a regular file");
+}
+
 int openresult(Console& con, const std::string& name, bool append) {
   // Such a name would send the lines to a device, or fail for a reason that
   // does not say why, where a file was meant.
@@ -67,7 +73,23 @@ int openresult(Console& con, const std::string& name, bool append) {
     con.diag().fatal("result file \"" + shown(name) + "\": open: the name is a device, not a file");
   }
   const int fd = sysfile::open(name.c_str(), append);
-  if (fd < 0) fail(con, name, "open", errno);
+  if (fd < 0) {
+    const int err = errno;
+    // A FIFO without a reader is not opened at all: say what it is. A
+    // directory has the system's own reason.
+    const sysfile::Kind kind = sysfile::kind(name.c_str());
+    if (kind != sysfile::Kind::missing && kind != sysfile::Kind::regular &&
+        kind != sysfile::Kind::directory)
+      notafile(con, name, kind);
+    fail(con, name, "open", err);
+  }
+  // A FIFO would hold the run until it is read, a device would swallow the
+  // lines: the lines go to a regular file or nowhere.
+  const sysfile::Kind kind = sysfile::kind(fd);
+  if (kind != sysfile::Kind::regular) {
+    sysfile::close(fd);
+    notafile(con, name, kind);
+  }
   return fd;
 }
 
@@ -106,14 +128,31 @@ void closeresult(Console& con, int fd, const std::string& name) {
 
 }  // namespace
 
+const char* kindname(sysfile::Kind kind) {
+  switch (kind) {
+    case sysfile::Kind::directory:
+      return "a directory";
+    case sysfile::Kind::fifo:
+      return "a FIFO";
+    case sysfile::Kind::device:
+      return "a device";
+    case sysfile::Kind::socket:
+      return "a socket";
+    case sysfile::Kind::missing:
+    case sysfile::Kind::regular:
+    case sysfile::Kind::other:
+      break;
+  }
+  return "something other than a file";
+}
+
 void initresult(Console& con, const std::string& resname) {
   const std::optional<std::string> name = connectname(con, resname);
   if (!name) return;
   const int fd = openresult(con, *name, false);
   constexpr auto WRITTEN = static_cast<std::int64_t>(BLANKLINE.size());
   if (writeall(fd, BLANKLINE) < BLANKLINE.size()) failwrite(con, fd, *name, errno);
-  // Only a file longer than what was written is cut, so that a device or a
-  // pipe given as the name is written to and left alone.
+  // Only a file longer than what was written is cut.
   const std::int64_t size = sysfile::size(fd);
   if (size < 0) failcall(con, fd, *name, "fstat");
   if (size > WRITTEN && sysfile::truncate(fd, WRITTEN) != 0) failcall(con, fd, *name, "ftruncate");

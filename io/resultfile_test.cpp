@@ -79,10 +79,15 @@ TEST_F(ResultFile, BlankNameIsAskedForAtEveryConnection) {
   EXPECT_EQ(diag_.status(), 0);
 }
 
+// The cut falls between UTF-8 characters, as the name's own does.
 TEST_F(ResultFile, TypedNameIsCheckedAndCutAt255) {
-  in_.str("a /b\nx//y\n" + std::string(300, 'n') + "\n");
+  in_.str("a /b\nx//y\n" + std::string(300, 'n') + "\n" + std::string(254, 'u') +
+          "\xC3\xA9\xC3\xA9\n");
   initresult(con_, std::string(NAMELEN, ' '));
   EXPECT_EQ(entries(), std::vector<std::string>{std::string(255, 'n')});
+  fs::remove(std::string(255, 'n'));
+  initresult(con_, std::string(NAMELEN, ' '));
+  EXPECT_EQ(entries(), std::vector<std::string>{std::string(254, 'u')});
   EXPECT_EQ(diag_.status(), 0);
 }
 

@@ -20,8 +20,26 @@ bool devicename(const char* name);
 // inherited by programs started later, never locked; creates it with mode
 // 0666 less the umask when missing. On Windows the name's bytes are taken
 // in the code page of the console it was typed at. With `append`, every write goes to the
-// end of the file.
+// end of the file. Never waits for the reader of a FIFO: without one the call
+// fails at once.
 int open(const char* name, bool append);
+
+// Opens `name` for reading only, as bytes, not inherited, never locked; on
+// Windows the name is UTF-8, as the programs' arguments are read there (see
+// io/args.h). Never waits for the writer of a FIFO.
+int openread(const char* name);
+
+// One read of at most `n` bytes: how many were read, 0 at the end.
+std::int64_t read(int fd, char* data, std::size_t n);
+
+// What an open file, or a name, is. The programs write and read regular
+// files only: a FIFO holds them until its other end comes, and a device
+// swallows their lines or gives bytes for ever.
+enum class Kind { missing, regular, directory, fifo, device, socket, other };
+Kind kind(int fd);
+// `name` as open takes it, links followed; missing where there is nothing by
+// that name or it cannot be looked at.
+Kind kind(const char* name);
 
 // One write of at most `n` bytes: returns how many were written.
 std::int64_t write(int fd, const char* data, std::size_t n);

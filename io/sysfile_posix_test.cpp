@@ -1,6 +1,7 @@
-// What the result file does with what only POSIX systems have: the umask, the
-// full device, a device that cannot be cut, the file size limit and the
-// permissions of a directory.
+// What the result file does with what only POSIX systems have: the umask,
+// devices and FIFOs, the file size limit and the permissions of a
+// directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,12 +19,53 @@
 namespace ewma {
 namespace {
 
-TEST_F(ResultFile, FullDeviceIsFatalAndNamesTheCall) {
+// A write the system refuses, here past a file size limit below the blank
+// line, names the call and the reason.
+TEST_F(ResultFile, RefusedWriteIsFatalAndNamesTheCall) {
   for (const bool append : {false, true}) {
     SCOPED_TRACE(append ? "append" : "init");
-    EXPECT_EQ(failure("/dev/full", append),
-              std::string("ewma-arl: error: result file \"/dev/full\": write: ") +
-                  std::strerror(ENOSPC) + "\newma-arl: execution ends\n");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit lim = old;
+    lim.rlim_cur = 0;
+    const auto oldsig = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+    const std::string report = failure("r.txt", append);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldsig);
+    EXPECT_EQ(report, std::string("ewma-arl: error: result file \"r.txt\": write: ") +
+                          std::strerror(EFBIG) + "\newma-arl: execution ends\n");
+  }
+}
+
+// Anything but a regular file is refused before a line is written, and a
+// FIFO is not waited for, with a reader or without.
+TEST_F(ResultFile, NotARegularFileIsRefusedUnwritten) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  const struct {
+    const char* name;
+    bool reader;  // a reader holds the FIFO open
+    const char* what;
+  } rows[] = {{"/dev/full", false, "a device"},
+              {"/dev/null", false, "a device"},
+              {"fifo", false, "a FIFO"},
+              {"fifo", true, "a FIFO"}};
+  for (const auto& row : rows) {
+    const int reader = row.reader ? ::open("fifo", O_RDONLY | O_NONBLOCK) : -1;
+    for (const bool append : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (row.reader ? " read" : "") +
+                   (append ? " append" : " init"));
+      EXPECT_EQ(failure(row.name, append), "ewma-arl: error: result file \"" +
+                                               std::string(row.name) + "\": open: the name is " +
+                                               row.what +
+                                               ", not a regular file\n"
+                                               "ewma-arl: execution ends\n");
+    }
+    if (reader >= 0) {
+      char byte;
+      EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written
+      ::close(reader);
+    }
   }
 }
 
@@ -52,13 +94,6 @@ TEST_F(ResultFile, LockedDirectoryGivesPermissionDenied) {
   ::chmod("locked", 0700);
   EXPECT_EQ(report, std::string("ewma-arl: error: result file \"locked/r.txt\": open: ") +
                         std::strerror(EACCES) + "\newma-arl: execution ends\n");
-}
-
-// A device is written to but not cut.
-TEST_F(ResultFile, DeviceIsNotCut) {
-  initresult(con_, padded("/dev/null"));
-  appendresult(con_, padded("/dev/null"), cell('a'));
-  EXPECT_EQ(diag_.status(), 0);
 }
 
 // The file size limit makes the kernel take part of the line and then refuse

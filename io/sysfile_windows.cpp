@@ -113,23 +113,81 @@ bool devicename(const char* name) {
   return n > 0 && n < 16 && std::wstring_view(full, n).starts_with(L"\\\\.\\");
 }
 
+namespace {
+
+// The system's handle as a descriptor of the C runtime, or -1 with errno set
+// by the reason CreateFileW gave for INVALID_HANDLE_VALUE.
+int descriptor(HANDLE h, const std::wstring& wide, int flags) {
+  if (h == INVALID_HANDLE_VALUE) {
+    const int err = errnoof(::GetLastError());
+    errno = err == ENOENT && toolong(wide) ? ENAMETOOLONG : err;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), flags);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+}  // namespace
+
 int open(const char* name, bool append) {
   std::wstring wide;
   if (!widename(name, wide)) return -1;
   // Not inherited by programs started later; shared for reading and writing.
   const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const int err = errnoof(::GetLastError());
-    errno = err == ENOENT && toolong(wide) ? ENAMETOOLONG : err;
+  return descriptor(h, wide, append ? _O_APPEND : 0);
+}
+
+// A directory opens too (FILE_FLAG_BACKUP_SEMANTICS), so that it is told as
+// one and not only as a name that cannot be read.
+int openread(const char* name) {
+  std::wstring wide;
+  if (!widen(CP_UTF8, MB_ERR_INVALID_CHARS, name, wide)) {
+    errno = EILSEQ;
     return -1;
   }
-  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), append ? _O_APPEND : 0);
-  if (fd < 0) {
-    ::CloseHandle(h);
-    errno = EMFILE;
+  const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return descriptor(h, wide, _O_RDONLY);
+}
+
+std::int64_t read(int fd, char* data, std::size_t n) {
+  return ::_read(fd, data, static_cast<unsigned>(n < INT_MAX ? n : INT_MAX));
+}
+
+Kind kind(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return Kind::missing;
+  switch (::GetFileType(h)) {
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (::GetFileInformationByHandle(h, &info) &&
+          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Kind::directory;
+      return Kind::regular;
+    }
+    case FILE_TYPE_CHAR:
+      return Kind::device;
+    case FILE_TYPE_PIPE:
+      return Kind::fifo;
+    default:
+      return Kind::other;
   }
-  return fd;
+}
+
+// Devices are told by their names (devicename); pipes cannot be opened
+// without their server, and are then missing.
+Kind kind(const char* name) {
+  std::wstring wide;
+  if (!widename(name, wide)) return Kind::missing;
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Kind::missing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::directory : Kind::regular;
 }
 
 // The runtime can report a write as failed after part of the data reached the

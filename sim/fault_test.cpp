@@ -3,6 +3,7 @@
 // system errors, signals, a file deleted under it, input of any bytes).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,35 +132,38 @@ const std::string LONG = "0.1\n2\n";
 struct FileFault {
   const char* what;
   std::string name;
-  std::string call;  // the failing system call, as reported
-  int reason;        // its errno
+  std::string call;    // the failing system call, as reported
+  std::string reason;  // the system's, or the program's own
   std::int64_t filesize = -1;
   int cellsin = 0;  // cell lines the file holds afterwards; -1: no file to look at
 };
 
 TEST(ResultFileFault, ReportsTheCallAndTheReasonAndEndsTheRun) {
   const FileFault rows[] = {
-      {"missing directory", "missing/r.txt", "open", ENOENT, -1, -1},
-      {"a directory", "sub", "open", EISDIR, -1, -1},
-      {"a full device", "/dev/full", "write", ENOSPC, -1, -1},
+      {"missing directory", "missing/r.txt", "open", std::strerror(ENOENT), -1, -1},
+      {"a directory", "sub", "open", std::strerror(EISDIR), -1, -1},
+      {"a full device", "/dev/full", "open", "the name is a device, not a regular file", -1, -1},
+      // Without a reader, which would hold the run before its first cell.
+      {"a FIFO", "fifo", "open", "the name is a FIFO, not a regular file", -1, -1},
       // Room for the blank line, 20 cells and half of the 21st. The limit
       // holds for the console's file too, which at 57 bytes a cell stays below.
       // The signal of a write past the limit is at its default, as a user's
       // shell leaves it: the program itself must keep it from ending the run.
-      {"file size limit mid-run", "r.txt", "write", EFBIG, BLANKLINE.size() + 20 * CELLBYTES + 40,
-       20},
-      {"file size limit of 1000 bytes", "r.txt", "write", EFBIG, 1000, 12},
+      {"file size limit mid-run", "r.txt", "write", std::strerror(EFBIG),
+       BLANKLINE.size() + 20 * CELLBYTES + 40, 20},
+      {"file size limit of 1000 bytes", "r.txt", "write", std::strerror(EFBIG), 1000, 12},
   };
   for (const FileFault& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir cwd;
     fs::create_directory(cwd.path() + "/sub");
+    ASSERT_EQ(::mkfifo((cwd.path() + "/fifo").c_str(), 0600), 0);
     Process p(program(cwd.path(), QUICK + row.name + "\n", row.filesize));
     const Outcome e = p.wait();
     ASSERT_EQ(e.failure, "");
     EXPECT_EQ(e.signal, 0);
     EXPECT_EQ(e.status, FATAL_STATUS);
-    EXPECT_NE(e.err.find(row.call + ": " + std::strerror(row.reason)), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(row.call + ": " + row.reason), std::string::npos) << e.err;
     EXPECT_TRUE(e.err.ends_with("ewma-arl: execution ends\n")) << e.err;
     expectreadable(e.err);
     if (row.cellsin >= 0) {
