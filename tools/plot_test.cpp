@@ -158,8 +158,9 @@ std::vector<std::vector<double>> table(const std::string& text, char sep) {
 }
 
 // What goes to gnuplot, caught by a stand-in for it: the computed mean
-// delays as lines, the simulated ones as points with bars of two standard
-// errors, each from ewma-arl-check's table of the file.
+// delays as lines, the simulated ones as points with bars of as many
+// standard errors as the key says (two), each from ewma-arl-check's table of
+// the file.
 class PlotScript : public PlotResult {
  protected:
   void SetUp() override {
@@ -193,7 +194,11 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string gp = script();
   EXPECT_EQ(count(gp, "with lines"), 3u) << gp;
+  // The bars' ends are the data's last two columns.
+  EXPECT_EQ(count(gp, "using 1:2:4:5 with yerrorbars"), 3u) << gp;
   EXPECT_EQ(count(gp, "with yerrorbars"), 3u) << gp;
+  EXPECT_EQ(count(gp, ", simulated, 2 SE\""), 3u) << gp;
+  const double nse = 2;
   EXPECT_NE(gp.find("set title \"EWMA chart with exact limits: lambda = 0.100, L = 2.814\""),
             std::string::npos)
       << gp;
@@ -214,7 +219,10 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
     for (std::size_t k = 0; k < 21; ++k) {
       const std::vector<double>& c = cells[3 * k + static_cast<std::size_t>(curve - 1)];
       EXPECT_EQ(line[k], (std::vector<double>{c[1], c[6]}));
-      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7]}));
+      // A lower end at or below 0, which a log scale cannot show, at half
+      // the value.
+      const double low = c[5] - nse * c[7] > 0 ? c[5] - nse * c[7] : c[5] / 2;
+      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7], low, c[5] + nse * c[7]}));
     }
   }
 }
@@ -529,8 +537,10 @@ TEST_F(PlotResult, NeverWritesOverTheResultFile) {
 }
 
 // However writing the picture fails (gnuplot failing, a full disk as a file
-// size limit, a signal), an old picture of the name stays as it was, a new
-// name gets no file, and no part of a picture is left beside them.
+// size limit, a signal) or the work files (a full TMPDIR, as the same limit
+// met by the copy of the result file or by the check's table), it says why,
+// an old picture of the name stays as it was, a new name gets no file, and
+// no part of a picture is left beside them.
 TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
   const std::string gnuplot = shell("command -v gnuplot").out;
   ASSERT_FALSE(gnuplot.empty());
@@ -558,6 +568,10 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
        "cannot write the picture"},
       {"the limit met beside the picture, SIGXFSZ ignored", ignored,
        "prlimit --fsize=10000:unlimited ", unlimited, "", "cannot write the picture"},
+      {"the copy of the result file meets the limit", ignored, "prlimit --fsize=1000 ", "", "",
+       "plot-result: cannot write the work files in "},
+      {"the check's table meets the limit", ignored, "prlimit --fsize=5100 ", "", "",
+       "plot-result: cannot write the work files in "},
       {"a signal as the picture is put beside it", "", pid, "",
        "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
   };
