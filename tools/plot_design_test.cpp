@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/process.h"
+#include "tools/plot_testing.h"
 
 namespace ewma {
 namespace {
@@ -20,16 +21,7 @@ const std::string TOOL = EWMA_PLOT_DESIGN;
 // alone: the built one, or, where the tests' programs run under an emulator,
 // a script that starts it there.
 const std::string& designprogram() {
-  static const TempDir dir;
-  static const std::string path = [] {
-    const std::string built = EWMA_ARL_DESIGN_PROGRAM;
-    const std::string line = shprogram(built);
-    if (line == shquote(built)) return built;
-    const std::string script = dir.path() + "/ewma-arl-design";
-    writefile(script, "#!/bin/sh\nexec " + line + " \"$@\"\n");
-    chmod(script.c_str(), 0755);
-    return script;
-  }();
+  static const std::string path = startable(EWMA_ARL_DESIGN_PROGRAM);
   return path;
 }
 
@@ -136,47 +128,26 @@ TEST_F(PlotDesign, HelpAndVersionDrawNothing) {
 // and nothing else is left beside them.
 TEST_F(PlotDesign, AFailedDrawingLeavesThePictureAsItWas) {
   const std::string pid = "sh -c 'echo $$ >\"$PIDFILE\" && exec \"$0\" \"$@\"' ";
-  const struct {
-    const char* what;
-    std::string first, wrapper;  // commands first on the line, and in front of the script
-    std::string gnuplot, mv;     // stand-ins, "" for none
-    const char* message;
-  } rows[] = {
+  const std::vector<FailedDrawing> rows = {
       // Writes past the limit fail as on a full disk.
-      {"work files that cannot be written", "trap '' XFSZ && ", "prlimit --fsize=1000 ", "", "",
+      {"work files that cannot be written",
+       "trap '' XFSZ && ",
+       "prlimit --fsize=1000 ",
+       {},
        "plot-design: cannot write the work files in "},
-      {"gnuplot writes part of the picture and ends well", "", "", "printf '\\211PNG' >plot.png\n",
-       "", "plot-design: gnuplot wrote no whole picture"},
-      {"a signal as the picture is put in place", "", pid, "",
-       "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
+      {"gnuplot writes part of the picture and ends well",
+       "",
+       "",
+       {{"gnuplot", "printf '\\211PNG' >plot.png\n"}},
+       "plot-design: gnuplot wrote no whole picture"},
+      {"a signal as the picture is put in place",
+       "",
+       pid,
+       {{"mv", "kill -TERM \"$(cat \"$PIDFILE\")\"\n"}},
+       ""},
   };
-  const std::string pics = dir_.path() + "/pics", bin = dir_.path() + "/bin";
-  for (const auto& r : rows) {
-    for (const bool old : {true, false}) {
-      SCOPED_TRACE(std::string(r.what) + (old ? ", an old picture" : ", a new name"));
-      ASSERT_EQ(shell("rm -rf " + shquote(pics) + " " + shquote(bin) + " && mkdir " +
-                      shquote(pics) + " " + shquote(bin))
-                    .status,
-                0);
-      for (const auto& [name, body] : {std::pair{"gnuplot", r.gnuplot}, std::pair{"mv", r.mv}}) {
-        if (body.empty()) continue;
-        writefile(bin + "/" + name, "#!/bin/sh\n" + body);
-        ASSERT_EQ(chmod((bin + "/" + name).c_str(), 0755), 0);
-      }
-      const std::string out = pics + "/design.png";
-      if (old) writefile(out, "old picture");
-      const Outcome o = shell(r.first + "PATH=" + shquote(bin) +
-                              ":\"$PATH\" PIDFILE=" + shquote(dir_.path() + "/pid") +
-                              " EWMA_ARL_DESIGN=" + shquote(designprogram()) + " " + r.wrapper +
-                              shquote(TOOL) + " 500 1 " + shquote(out) + " --lambda 0.1,1");
-      EXPECT_EQ(o.status, 1) << o.err;
-      EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
-      EXPECT_EQ(shell("ls -A " + shquote(pics)).out, old ? "design.png\n" : "");
-      if (old) {
-        EXPECT_EQ(readfile(out), "old picture");
-      }
-    }
-  }
+  expectpicturekept(dir_.path(), "EWMA_ARL_DESIGN=" + shquote(designprogram()),
+                    shquote(TOOL) + " 500 1", "--lambda 0.1,1", rows);
 }
 
 // The lines of `text`, each split at `sep`.
@@ -207,10 +178,9 @@ class PlotDesignScript : public PlotDesign {
     ASSERT_EQ(shell("mkdir " + shquote(bin_) + " " + shquote(caught())).status, 0);
     // Its picture is only the end of a PNG file, which is what the script
     // looks for.
-    writefile(bin_ + "/gnuplot",
-              "#!/bin/sh\ncp ./*.gp ./*.dat \"$CAUGHT\"/ && printf "
-              "'\\0\\0\\0\\0IEND\\256B`\\202' >plot.png\n");
-    ASSERT_EQ(chmod((bin_ + "/gnuplot").c_str(), 0755), 0);
+    makeprogram(
+        bin_ + "/gnuplot",
+        "cp ./*.gp ./*.dat \"$CAUGHT\"/ && printf '\\0\\0\\0\\0IEND\\256B`\\202' >plot.png\n");
   }
   std::string caught() const { return dir_.path() + "/caught"; }
   Outcome plotcaught(const std::string& args) {

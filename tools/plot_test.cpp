@@ -10,6 +10,7 @@
 #include "grid/grid.h"
 #include "io/lines.h"
 #include "testsupport/process.h"
+#include "tools/plot_testing.h"
 
 namespace ewma {
 namespace {
@@ -21,16 +22,7 @@ const std::string TESTDATA = EWMA_TESTDATA;
 // the built one, or, where the tests' programs run under an emulator, a
 // script that starts it there.
 const std::string& checkprogram() {
-  static const TempDir dir;
-  static const std::string path = [] {
-    const std::string built = EWMA_ARL_CHECK_PROGRAM;
-    const std::string line = shprogram(built);
-    if (line == shquote(built)) return built;
-    const std::string script = dir.path() + "/ewma-arl-check";
-    writefile(script, "#!/bin/sh\nexec " + line + " \"$@\"\n");
-    chmod(script.c_str(), 0755);
-    return script;
-  }();
+  static const std::string path = startable(EWMA_ARL_CHECK_PROGRAM);
   return path;
 }
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -94,11 +86,7 @@ class PlotResult : public ::testing::Test {
                  shquote(result) + " " + shquote(out));
   }
 
-  // A shell script `body` as the program `path`.
-  static void program(const std::string& path, const std::string& body) {
-    writefile(path, "#!/bin/sh\n" + body);
-    ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
-  }
+  static void program(const std::string& path, const std::string& body) { makeprogram(path, body); }
 
   TempDir dir_;
 };
@@ -552,30 +540,49 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
   // The script's own process id, for the signal.
   const std::string pid = "sh -c 'echo $$ >\"$PIDFILE\" && exec \"$0\" \"$@\"' ";
   const std::string ignored = "trap '' XFSZ && ";
-  const struct {
-    const char* what;
-    std::string first, wrapper;  // commands first on the line, and in front of the script
-    std::string gnuplot, cmp;    // stand-ins, "" for none
-    const char* message;
-  } rows[] = {
-      {"gnuplot fails after writing part of the picture", "", "", cut + "exit 1\n", "",
+  const std::vector<FailedDrawing> rows = {
+      {"gnuplot fails after writing part of the picture",
+       "",
+       "",
+       {{"gnuplot", cut + "exit 1\n"}},
        "gnuplot failed"},
-      {"gnuplot writes part of the picture and ends well", "", "", cut, "", "no whole picture"},
-      {"the limit met by gnuplot", "", "prlimit --fsize=10000 ", "", "", "gnuplot failed"},
-      {"the limit met by gnuplot, SIGXFSZ ignored", ignored, "prlimit --fsize=10000 ", "", "",
+      {"gnuplot writes part of the picture and ends well",
+       "",
+       "",
+       {{"gnuplot", cut}},
        "no whole picture"},
-      {"the limit met beside the picture", "", "prlimit --fsize=10000:unlimited ", unlimited, "",
+      {"the limit met by gnuplot", "", "prlimit --fsize=10000 ", {}, "gnuplot failed"},
+      {"the limit met by gnuplot, SIGXFSZ ignored",
+       ignored,
+       "prlimit --fsize=10000 ",
+       {},
+       "no whole picture"},
+      {"the limit met beside the picture",
+       "",
+       "prlimit --fsize=10000:unlimited ",
+       {{"gnuplot", unlimited}},
        "cannot write the picture"},
-      {"the limit met beside the picture, SIGXFSZ ignored", ignored,
-       "prlimit --fsize=10000:unlimited ", unlimited, "", "cannot write the picture"},
-      {"the copy of the result file meets the limit", ignored, "prlimit --fsize=1000 ", "", "",
+      {"the limit met beside the picture, SIGXFSZ ignored",
+       ignored,
+       "prlimit --fsize=10000:unlimited ",
+       {{"gnuplot", unlimited}},
+       "cannot write the picture"},
+      {"the copy of the result file meets the limit",
+       ignored,
+       "prlimit --fsize=1000 ",
+       {},
        "plot-result: cannot write the work files in "},
-      {"the check's table meets the limit", ignored, "prlimit --fsize=5100 ", "", "",
+      {"the check's table meets the limit",
+       ignored,
+       "prlimit --fsize=5100 ",
+       {},
        "plot-result: cannot write the work files in "},
-      {"a signal as the picture is put beside it", "", pid, "",
-       "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
+      {"a signal as the picture is put beside it",
+       "",
+       pid,
+       {{"cmp", "kill -TERM \"$(cat \"$PIDFILE\")\"\n"}},
+       ""},
   };
-  const std::string pics = dir_.path() + "/pics", bin = dir_.path() + "/bin";
   // The check's table, made once, from a stand-in that gives it.
   const std::string table = dir_.path() + "/golden.csv", check = dir_.path() + "/check";
   ASSERT_EQ(shell(shquote(checkprogram()) + " --csv " + shquote(TESTDATA + "/result.golden") +
@@ -583,29 +590,8 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
                 .status,
             0);
   program(check, "cat " + shquote(table) + "\n");
-  for (const auto& r : rows) {
-    for (const bool old : {true, false}) {
-      SCOPED_TRACE(std::string(r.what) + (old ? ", an old picture" : ", a new name"));
-      ASSERT_EQ(shell("rm -rf " + shquote(pics) + " " + shquote(bin) + " && mkdir " +
-                      shquote(pics) + " " + shquote(bin))
-                    .status,
-                0);
-      if (!r.gnuplot.empty()) program(bin + "/gnuplot", r.gnuplot);
-      if (!r.cmp.empty()) program(bin + "/cmp", r.cmp);
-      const std::string out = pics + "/arl.png";
-      if (old) writefile(out, "old picture");
-      const Outcome o = shell(
-          r.first + "PATH=" + shquote(bin) + ":\"$PATH\" PIDFILE=" + shquote(dir_.path() + "/pid") +
-          " EWMA_ARL_CHECK=" + shquote(check) + " " + r.wrapper + shquote(TOOL) + " " +
-          shquote(TESTDATA + "/result.golden") + " " + shquote(out));
-      EXPECT_EQ(o.status, 1) << o.err;
-      EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
-      EXPECT_EQ(shell("ls -A " + shquote(pics)).out, old ? "arl.png\n" : "");
-      if (old) {
-        EXPECT_EQ(readfile(out), "old picture");
-      }
-    }
-  }
+  expectpicturekept(dir_.path(), "EWMA_ARL_CHECK=" + shquote(check),
+                    shquote(TOOL) + " " + shquote(TESTDATA + "/result.golden"), "", rows);
 }
 
 }  // namespace
