@@ -53,6 +53,29 @@ TEST(Forms, EachRowHasItsOwnNameAndOperations) {
   EXPECT_EQ(forms::find("nosuchform"), nullptr);
 }
 
+// A row asks the processor for exactly what its file's functions are built
+// for: asking less, it would be taken where its code dies of an illegal
+// instruction (avx2 asking for AVX alone, on a processor without AVX2);
+// asking more, it would be passed over where it runs.
+TEST(Forms, EachRowNeedsWhatItsFileIsBuiltFor) {
+  const struct {
+    const char* name;
+    const char* builtfor;  // the target attribute of the file's functions
+  } rows[] = {
+      {"avx512", EWMA_AVX512_SET},
+      {"avx2", EWMA_AVX2_SET},
+      {"v128", ""},
+      {"base", ""},
+  };
+  ASSERT_EQ(std::size(rows), forms::table().size());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Form* f = forms::find(row.name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_STREQ(f->needs, row.builtfor);
+  }
+}
+
 // The choice is the first row the processor supports, and a row whose needs
 // it lacks is never taken.
 TEST(Forms, ChoiceIsTheFirstSupportedRow) {
@@ -61,7 +84,7 @@ TEST(Forms, ChoiceIsTheFirstSupportedRow) {
     if (forms::supported(*f) && first == nullptr) first = f;
   }
   EXPECT_EQ(&forms::cpuform(), first);
-  const Form unknown = {"unknown", "avx2 nosuchfeature", forms::table().back()->fill,
+  const Form unknown = {"unknown", "avx2,nosuchfeature", forms::table().back()->fill,
                         forms::table().back()->normal};
   EXPECT_FALSE(forms::supported(unknown)) << "a feature not known here is not assumed";
 }

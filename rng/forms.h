@@ -54,8 +54,8 @@ struct Normal {
 };
 
 // One form: its name, the processor features its operations are built for
-// (names as the compiler's target attribute spells them, separated by
-// spaces; empty for none beyond the baseline), and the operations. Where a
+// (the text of its functions' target attribute, names separated by commas;
+// empty for none beyond the baseline), and the operations. Where a
 // form cannot be built (another architecture) its record names it with no
 // operations, and it is never supported.
 struct Form {
@@ -95,10 +95,15 @@ const Form& choose(const Form& form);
 
 // A wider form's functions carry their instruction set as an attribute, on
 // the declaration as on the definition, so that they are one function each
-// and nothing else is built for that set (see forms/base.cpp).
+// and nothing else is built for that set (see forms/base.cpp). The set is
+// written once, here: its record's needs are the same text, so that a row
+// never asks the processor for less than its code is built for (an
+// instruction the set lacks does not build).
+#define EWMA_AVX2_SET "avx2,popcnt"
+#define EWMA_AVX512_SET "avx512f,avx512dq,popcnt,bmi,bmi2"
 #if defined(__x86_64__)
-#define EWMA_AVX2 __attribute__((target("avx2,popcnt")))
-#define EWMA_AVX512 __attribute__((target("avx512f,avx512dq,popcnt,bmi,bmi2")))
+#define EWMA_AVX2 __attribute__((target(EWMA_AVX2_SET)))
+#define EWMA_AVX512 __attribute__((target(EWMA_AVX512_SET)))
 #else
 #define EWMA_AVX2
 #define EWMA_AVX512

@@ -2,10 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testsupport/process.h"
+#include "tools/plot_testing.h"
 
 namespace ewma {
 namespace {
@@ -16,16 +21,7 @@ const std::string TOOL = EWMA_PLOT_DESIGN;
 // alone: the built one, or, where the tests' programs run under an emulator,
 // a script that starts it there.
 const std::string& designprogram() {
-  static const TempDir dir;
-  static const std::string path = [] {
-    const std::string built = EWMA_ARL_DESIGN_PROGRAM;
-    const std::string line = shprogram(built);
-    if (line == shquote(built)) return built;
-    const std::string script = dir.path() + "/ewma-arl-design";
-    writefile(script, "#!/bin/sh\nexec " + line + " \"$@\"\n");
-    chmod(script.c_str(), 0755);
-    return script;
-  }();
+  static const std::string path = startable(EWMA_ARL_DESIGN_PROGRAM);
   return path;
 }
 
@@ -76,7 +72,18 @@ TEST_F(PlotDesign, RefusalsLeaveNoPicture) {
   } rows[] = {
       {"500 1", designprogram(), 2, "plot-design: usage: plot-design ARL0 SHIFT OUT.png"},
       {"1 1 " + shquote(out), designprogram(), 2, "ewma-arl-design: --arl0 1: the target"},
-      {"500 inf " + shquote(out), designprogram(), 2, "ewma-arl-design: --shift inf,"},
+      {"500 inf " + shquote(out), designprogram(), 2, "ewma-arl-design: --shift inf:"},
+      // The shift as given, not the list the curves add to it.
+      {"500 bad " + shquote(out), designprogram(), 2,
+       "ewma-arl-design: --shift bad: \"bad\" is not a number"},
+      {"500 1,2 " + shquote(out), designprogram(), 2, "plot-design: SHIFT 1,2: one shift"},
+      // The target and the shift are the picture's own: the title says them.
+      {"500 1 " + shquote(out) + " --arl0 300", designprogram(), 2,
+       "plot-design: --arl0: the in-control ARL is the first argument"},
+      {"500 1 " + shquote(out) + " --lambda 0.1 --arl0=300", designprogram(), 2,
+       "plot-design: --arl0=300: the in-control ARL is the first argument"},
+      {"500 1 " + shquote(out) + " --shift 2", designprogram(), 2,
+       "plot-design: --shift: the shift is the second argument"},
       {"500 1 " + shquote(out) + " --bogus", designprogram(), 2,
        "ewma-arl-design: unknown option \"--bogus\""},
       {"500 1 " + shquote(dir_.path()), designprogram(), 2, "plot-design: "},
@@ -88,6 +95,175 @@ TEST_F(PlotDesign, RefusalsLeaveNoPicture) {
     EXPECT_EQ(o.status, row.status);
     EXPECT_NE(o.err.find(row.err), std::string::npos) << o.err;
     EXPECT_NE(access(out.c_str(), F_OK), 0) << "a picture was left";
+  }
+}
+
+// The help and the version, wherever they stand, are shown and draw nothing.
+TEST_F(PlotDesign, HelpAndVersionDrawNothing) {
+  const std::string out = dir_.path() + "/design.png";
+  const Outcome version = shell(shquote(designprogram()) + " --version");
+  ASSERT_EQ(version.status, 0);
+  const std::string number = version.out.substr(version.out.rfind(' ') + 1);
+  const struct {
+    std::string args, out;  // the start of standard output
+  } rows[] = {
+      {"--help", "usage: plot-design ARL0 SHIFT OUT.png"},
+      {"500 1 " + shquote(out) + " --help", "usage: plot-design ARL0 SHIFT OUT.png"},
+      {"--version", "plot-design " + number},
+      {"500 1 " + shquote(out) + " --lambda 0.1 --version", "plot-design " + number},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const Outcome o = plot(row.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out.starts_with(row.out)) << o.out;
+    EXPECT_NE(access(out.c_str(), F_OK), 0) << "a picture was drawn";
+  }
+}
+
+// However drawing fails (work files that cannot be written, as in a full
+// TMPDIR, a cut picture, a signal as the picture is put in place), it says
+// why, an old picture of the name stays as it was, a new name gets no file,
+// and nothing else is left beside them.
+TEST_F(PlotDesign, AFailedDrawingLeavesThePictureAsItWas) {
+  const std::string pid = "sh -c 'echo $$ >\"$PIDFILE\" && exec \"$0\" \"$@\"' ";
+  const std::vector<FailedDrawing> rows = {
+      // Writes past the limit fail as on a full disk.
+      {"work files that cannot be written",
+       "trap '' XFSZ && ",
+       "prlimit --fsize=1000 ",
+       {},
+       "plot-design: cannot write the work files in "},
+      {"gnuplot writes part of the picture and ends well",
+       "",
+       "",
+       {{"gnuplot", "printf '\\211PNG' >plot.png\n"}},
+       "plot-design: gnuplot wrote no whole picture"},
+      {"a signal as the picture is put in place",
+       "",
+       pid,
+       {{"mv", "kill -TERM \"$(cat \"$PIDFILE\")\"\n"}},
+       ""},
+  };
+  expectpicturekept(dir_.path(), "EWMA_ARL_DESIGN=" + shquote(designprogram()),
+                    shquote(TOOL) + " 500 1", "--lambda 0.1,1", rows);
+}
+
+// The lines of `text`, each split at `sep`.
+std::vector<std::vector<std::string>> fields(const std::string& text, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+    std::vector<std::string> row(1);
+    for (const char c : text.substr(from, at - from)) {
+      if (c == sep) {
+        row.emplace_back();
+      } else {
+        row.back() += c;
+      }
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What goes to gnuplot, caught by a stand-in for it, against the design's
+// own table of the same charts.
+class PlotDesignScript : public PlotDesign {
+ protected:
+  void SetUp() override {
+    PlotDesign::SetUp();
+    bin_ = dir_.path() + "/bin";
+    ASSERT_EQ(shell("mkdir " + shquote(bin_) + " " + shquote(caught())).status, 0);
+    // Its picture is only the end of a PNG file, which is what the script
+    // looks for.
+    makeprogram(
+        bin_ + "/gnuplot",
+        "cp ./*.gp ./*.dat \"$CAUGHT\"/ && printf '\\0\\0\\0\\0IEND\\256B`\\202' >plot.png\n");
+  }
+  std::string caught() const { return dir_.path() + "/caught"; }
+  Outcome plotcaught(const std::string& args) {
+    shell("rm -f " + shquote(caught()) + "/*");
+    return shell("PATH=" + shquote(bin_) + ":\"$PATH\" CAUGHT=" + shquote(caught()) +
+                 " EWMA_ARL_DESIGN=" + shquote(designprogram()) + " " + shquote(TOOL) + " " + args);
+  }
+  std::string bin_;
+};
+
+// Each chart's curve is its delays after the change at the one change point
+// drawn, in the order of the shift, and the best chart's delay at SHIFT is
+// the mark; the title names the target, the change point and SHIFT in lines
+// that fit above the plot.
+TEST_F(PlotDesignScript, CurvesAreTheDesignsDelaysAtOneChangePoint) {
+  const struct {
+    std::string arl0, shift, options;
+    std::string curve;              // the curve's shifts beside SHIFT
+    std::string tau, target, best;  // as the title names them
+    std::string column;             // SHIFT as the design's table names it
+  } rows[] = {
+      {"500", "1", "--lambda 0.1,0.3,1", "0.25,0.5,0.75,1.25,1.5,1.75,2,2.25,2.5,2.75,3", "50",
+       "500", "1", "1.000"},
+      {"5e2", "0.6", "--lambda 0.1,0.3 --tau 0", "0.25,0.5,0.75,1,1.25,1.5,1.75,2,2.25,2.5,2.75,3",
+       "0", "500", "0.6", "0.600"},
+      {"370.4", "2", "--lambda=0.2,0.5 --tau 5000", "0.25,0.5,0.75,1,1.25,1.5,1.75,2.25,2.5,2.75,3",
+       "5000", "370.4", "2", "2.000"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.arl0 + " " + r.shift + " " + r.options);
+    const Outcome o = plotcaught(r.arl0 + " " + r.shift + " " + shquote(dir_.path() + "/x.png") +
+                                 " " + r.options);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    const std::string gp = readfile(caught() + "/plot.gp");
+
+    // The design's table, with the shift and the curve's shifts as one list.
+    const Outcome csv = shell(shquote(designprogram()) + " --csv --arl0 " + r.arl0 + " --shift " +
+                              r.shift + "," + r.curve + " " + r.options);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto table = fields(csv.out, ',');
+    ASSERT_GE(table.size(), 2u);
+    const std::string prefix = "delay_tau" + r.tau + "_delta";
+    for (std::size_t row = 1; row < table.size(); ++row) {
+      SCOPED_TRACE(row);
+      std::vector<std::pair<double, double>> want;
+      std::map<std::string, std::string> named;
+      for (std::size_t c = 0; c < table[0].size(); ++c) {
+        named[table[0][c]] = table[row][c];
+        if (table[0][c].starts_with(prefix))
+          want.emplace_back(std::stod(table[0][c].substr(prefix.size())), std::stod(table[row][c]));
+      }
+      std::sort(want.begin(), want.end());
+      std::vector<std::pair<double, double>> drawn;
+      for (const auto& line :
+           fields(readfile(caught() + "/row" + std::to_string(row) + ".dat"), ' ')) {
+        ASSERT_EQ(line.size(), 2u);
+        drawn.emplace_back(std::stod(line[0]), std::stod(line[1]));
+      }
+      EXPECT_EQ(drawn, want);
+      const std::string key = named["lambda"] + ", " + named["L"] + "\"";
+      if (named["best"] == "1") {
+        EXPECT_NE(gp.find("title \"best: " + key), std::string::npos) << gp;
+        EXPECT_NE(gp.find("\n" + r.column + " " + named[prefix + r.column] + "\ne\n"),
+                  std::string::npos)
+            << gp;
+      } else {
+        EXPECT_NE(gp.find("title \"" + key), std::string::npos) << gp;
+      }
+    }
+    EXPECT_EQ(access((caught() + "/row" + std::to_string(table.size()) + ".dat").c_str(), F_OK), -1)
+        << "a curve of no chart";
+
+    const std::size_t at = gp.find("set title \"");
+    ASSERT_NE(at, std::string::npos) << gp;
+    const std::string title = gp.substr(at + 11, gp.find('"', at + 11) - at - 11);
+    EXPECT_EQ(title, "EWMA charts with exact limits, in-control ARL " + r.target +
+                         ":\\ndelay of a detection after a change at step " + r.tau +
+                         "\\nthe best for a shift of " + r.best + " marked");
+    for (std::size_t from = 0, to; from < title.size(); from = to + 2) {
+      to = std::min(title.find("\\n", from), title.size());
+      EXPECT_LE(to - from, 60u) << "a title line too long to fit: " << title;
+    }
   }
 }
 

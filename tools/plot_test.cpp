@@ -10,6 +10,7 @@
 #include "grid/grid.h"
 #include "io/lines.h"
 #include "testsupport/process.h"
+#include "tools/plot_testing.h"
 
 namespace ewma {
 namespace {
@@ -21,16 +22,7 @@ const std::string TESTDATA = EWMA_TESTDATA;
 // the built one, or, where the tests' programs run under an emulator, a
 // script that starts it there.
 const std::string& checkprogram() {
-  static const TempDir dir;
-  static const std::string path = [] {
-    const std::string built = EWMA_ARL_CHECK_PROGRAM;
-    const std::string line = shprogram(built);
-    if (line == shquote(built)) return built;
-    const std::string script = dir.path() + "/ewma-arl-check";
-    writefile(script, "#!/bin/sh\nexec " + line + " \"$@\"\n");
-    chmod(script.c_str(), 0755);
-    return script;
-  }();
+  static const std::string path = startable(EWMA_ARL_CHECK_PROGRAM);
   return path;
 }
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -94,11 +86,7 @@ class PlotResult : public ::testing::Test {
                  shquote(result) + " " + shquote(out));
   }
 
-  // A shell script `body` as the program `path`.
-  static void program(const std::string& path, const std::string& body) {
-    writefile(path, "#!/bin/sh\n" + body);
-    ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
-  }
+  static void program(const std::string& path, const std::string& body) { makeprogram(path, body); }
 
   TempDir dir_;
 };
@@ -158,8 +146,9 @@ std::vector<std::vector<double>> table(const std::string& text, char sep) {
 }
 
 // What goes to gnuplot, caught by a stand-in for it: the computed mean
-// delays as lines, the simulated ones as points with bars of two standard
-// errors, each from ewma-arl-check's table of the file.
+// delays as lines, the simulated ones as points with bars of as many
+// standard errors as the key says (two), each from ewma-arl-check's table of
+// the file.
 class PlotScript : public PlotResult {
  protected:
   void SetUp() override {
@@ -193,7 +182,11 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string gp = script();
   EXPECT_EQ(count(gp, "with lines"), 3u) << gp;
+  // The bars' ends are the data's last two columns.
+  EXPECT_EQ(count(gp, "using 1:2:4:5 with yerrorbars"), 3u) << gp;
   EXPECT_EQ(count(gp, "with yerrorbars"), 3u) << gp;
+  EXPECT_EQ(count(gp, ", simulated, 2 SE\""), 3u) << gp;
+  const double nse = 2;
   EXPECT_NE(gp.find("set title \"EWMA chart with exact limits: lambda = 0.100, L = 2.814\""),
             std::string::npos)
       << gp;
@@ -214,7 +207,10 @@ TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
     for (std::size_t k = 0; k < 21; ++k) {
       const std::vector<double>& c = cells[3 * k + static_cast<std::size_t>(curve - 1)];
       EXPECT_EQ(line[k], (std::vector<double>{c[1], c[6]}));
-      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7]}));
+      // A lower end at or below 0, which a log scale cannot show, at half
+      // the value.
+      const double low = c[5] - nse * c[7] > 0 ? c[5] - nse * c[7] : c[5] / 2;
+      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7], low, c[5] + nse * c[7]}));
     }
   }
 }
@@ -529,8 +525,10 @@ TEST_F(PlotResult, NeverWritesOverTheResultFile) {
 }
 
 // However writing the picture fails (gnuplot failing, a full disk as a file
-// size limit, a signal), an old picture of the name stays as it was, a new
-// name gets no file, and no part of a picture is left beside them.
+// size limit, a signal) or the work files (a full TMPDIR, as the same limit
+// met by the copy of the result file or by the check's table), it says why,
+// an old picture of the name stays as it was, a new name gets no file, and
+// no part of a picture is left beside them.
 TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
   const std::string gnuplot = shell("command -v gnuplot").out;
   ASSERT_FALSE(gnuplot.empty());
@@ -542,26 +540,49 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
   // The script's own process id, for the signal.
   const std::string pid = "sh -c 'echo $$ >\"$PIDFILE\" && exec \"$0\" \"$@\"' ";
   const std::string ignored = "trap '' XFSZ && ";
-  const struct {
-    const char* what;
-    std::string first, wrapper;  // commands first on the line, and in front of the script
-    std::string gnuplot, cmp;    // stand-ins, "" for none
-    const char* message;
-  } rows[] = {
-      {"gnuplot fails after writing part of the picture", "", "", cut + "exit 1\n", "",
+  const std::vector<FailedDrawing> rows = {
+      {"gnuplot fails after writing part of the picture",
+       "",
+       "",
+       {{"gnuplot", cut + "exit 1\n"}},
        "gnuplot failed"},
-      {"gnuplot writes part of the picture and ends well", "", "", cut, "", "no whole picture"},
-      {"the limit met by gnuplot", "", "prlimit --fsize=10000 ", "", "", "gnuplot failed"},
-      {"the limit met by gnuplot, SIGXFSZ ignored", ignored, "prlimit --fsize=10000 ", "", "",
+      {"gnuplot writes part of the picture and ends well",
+       "",
+       "",
+       {{"gnuplot", cut}},
        "no whole picture"},
-      {"the limit met beside the picture", "", "prlimit --fsize=10000:unlimited ", unlimited, "",
+      {"the limit met by gnuplot", "", "prlimit --fsize=10000 ", {}, "gnuplot failed"},
+      {"the limit met by gnuplot, SIGXFSZ ignored",
+       ignored,
+       "prlimit --fsize=10000 ",
+       {},
+       "no whole picture"},
+      {"the limit met beside the picture",
+       "",
+       "prlimit --fsize=10000:unlimited ",
+       {{"gnuplot", unlimited}},
        "cannot write the picture"},
-      {"the limit met beside the picture, SIGXFSZ ignored", ignored,
-       "prlimit --fsize=10000:unlimited ", unlimited, "", "cannot write the picture"},
-      {"a signal as the picture is put beside it", "", pid, "",
-       "kill -TERM \"$(cat \"$PIDFILE\")\"\n", ""},
+      {"the limit met beside the picture, SIGXFSZ ignored",
+       ignored,
+       "prlimit --fsize=10000:unlimited ",
+       {{"gnuplot", unlimited}},
+       "cannot write the picture"},
+      {"the copy of the result file meets the limit",
+       ignored,
+       "prlimit --fsize=1000 ",
+       {},
+       "plot-result: cannot write the work files in "},
+      {"the check's table meets the limit",
+       ignored,
+       "prlimit --fsize=5100 ",
+       {},
+       "plot-result: cannot write the work files in "},
+      {"a signal as the picture is put beside it",
+       "",
+       pid,
+       {{"cmp", "kill -TERM \"$(cat \"$PIDFILE\")\"\n"}},
+       ""},
   };
-  const std::string pics = dir_.path() + "/pics", bin = dir_.path() + "/bin";
   // The check's table, made once, from a stand-in that gives it.
   const std::string table = dir_.path() + "/golden.csv", check = dir_.path() + "/check";
   ASSERT_EQ(shell(shquote(checkprogram()) + " --csv " + shquote(TESTDATA + "/result.golden") +
@@ -569,29 +590,8 @@ TEST_F(PlotResult, AFailedWriteLeavesThePictureAsItWas) {
                 .status,
             0);
   program(check, "cat " + shquote(table) + "\n");
-  for (const auto& r : rows) {
-    for (const bool old : {true, false}) {
-      SCOPED_TRACE(std::string(r.what) + (old ? ", an old picture" : ", a new name"));
-      ASSERT_EQ(shell("rm -rf " + shquote(pics) + " " + shquote(bin) + " && mkdir " +
-                      shquote(pics) + " " + shquote(bin))
-                    .status,
-                0);
-      if (!r.gnuplot.empty()) program(bin + "/gnuplot", r.gnuplot);
-      if (!r.cmp.empty()) program(bin + "/cmp", r.cmp);
-      const std::string out = pics + "/arl.png";
-      if (old) writefile(out, "old picture");
-      const Outcome o = shell(
-          r.first + "PATH=" + shquote(bin) + ":\"$PATH\" PIDFILE=" + shquote(dir_.path() + "/pid") +
-          " EWMA_ARL_CHECK=" + shquote(check) + " " + r.wrapper + shquote(TOOL) + " " +
-          shquote(TESTDATA + "/result.golden") + " " + shquote(out));
-      EXPECT_EQ(o.status, 1) << o.err;
-      EXPECT_NE(o.err.find(r.message), std::string::npos) << o.err;
-      EXPECT_EQ(shell("ls -A " + shquote(pics)).out, old ? "arl.png\n" : "");
-      if (old) {
-        EXPECT_EQ(readfile(out), "old picture");
-      }
-    }
-  }
+  expectpicturekept(dir_.path(), "EWMA_ARL_CHECK=" + shquote(check),
+                    shquote(TOOL) + " " + shquote(TESTDATA + "/result.golden"), "", rows);
 }
 
 }  // namespace

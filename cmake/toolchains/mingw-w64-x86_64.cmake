@@ -11,6 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Started through wine-start, which starts a program once more only where
+# wine failed to start it at all.
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
-    DISPLAY= wine)
+    DISPLAY= ${CMAKE_CURRENT_LIST_DIR}/../../tools/wine-start wine)
+set(EWMA_EMULATOR_PROGRAM wine)
 set(EWMA_EMULATOR_PACKAGE wine)

@@ -233,7 +233,7 @@ EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
 }  // namespace
 
 extern const Form AVX2;
-const Form AVX2 = {"avx2", "avx2 popcnt", fill, {share}};
+const Form AVX2 = {"avx2", EWMA_AVX2_SET, fill, {share}};
 
 EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out) {
   _mm256_storeu_ps(out, neglnf(load(k)));
@@ -246,7 +246,7 @@ EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out) {
 namespace ewma::forms {
 
 extern const Form AVX2;
-const Form AVX2 = {"avx2", "avx2 popcnt", nullptr, {nullptr}};
+const Form AVX2 = {"avx2", EWMA_AVX2_SET, nullptr, {nullptr}};
 
 // Never called: there is no such form here, and its test skips.
 void neglnf8(const std::int32_t*, float*) {}

@@ -190,7 +190,7 @@ EWMA_AVX512 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) 
 }  // namespace
 
 extern const Form AVX512;
-const Form AVX512 = {"avx512", "avx512f avx512dq popcnt bmi bmi2", fill, {share}};
+const Form AVX512 = {"avx512", EWMA_AVX512_SET, fill, {share}};
 
 EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
   _mm512_storeu_ps(out, neglnf(_mm512_loadu_si512(k)));
@@ -203,7 +203,7 @@ EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
 namespace ewma::forms {
 
 extern const Form AVX512;
-const Form AVX512 = {"avx512", "avx512f avx512dq popcnt bmi bmi2", nullptr, {nullptr}};
+const Form AVX512 = {"avx512", EWMA_AVX512_SET, nullptr, {nullptr}};
 
 // Never called: there is no such form here, and its test skips.
 void neglnf16(const std::int32_t*, float*) {}

@@ -55,7 +55,7 @@ bool supported(const Form& form) {
   if (form.fill == nullptr || form.normal.share == nullptr) return false;
   std::string_view needs = form.needs;
   while (!needs.empty()) {
-    const std::size_t end = needs.find(' ');
+    const std::size_t end = needs.find(',');
     const std::string_view feature = needs.substr(0, end);
     if (!feature.empty() && !cpuhas(feature)) return false;
     if (end == std::string_view::npos) break;
