@@ -242,12 +242,22 @@ struct Work {
 
 Work workof(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus) {
   const double n = nodesfor(m);
-  std::int32_t last = asymptotestep(m);
-  for (std::int32_t tau : taus) last = std::max(last, std::min(tau, m.nmax));
-  const double ncell = static_cast<double>(ndeltas * taus.size());
-  // Per step: each cell's advance, each shift's matrix, and the new
-  // kernel's exponentials (some twenty multiply-adds each).
-  const double steps = last * n * n * (ncell + static_cast<double>(ndeltas) + 20.0);
+  const double settled = asymptotestep(m);
+  double lasttau = 0.0, firsttau = settled, cellsteps = 0.0;
+  for (std::int32_t tau : taus) {
+    const double t = std::min(tau, m.nmax);
+    lasttau = std::max(lasttau, t);
+    firsttau = std::min(firsttau, t);
+    cellsteps += static_cast<double>(ndeltas) * std::max(0.0, settled - t);
+  }
+  // Up to the latest change point the in-control mass that all cells share
+  // moves a step at a time, with a new kernel while the limits change (its
+  // exponentials some twenty multiply-adds each). Then each cell moves
+  // from its change point until the limits settle, with the kernel made
+  // again and each shift's matrix from it.
+  const double steps = n * n *
+                       (lasttau + 20.0 * std::min(lasttau, settled) + cellsteps +
+                        std::max(0.0, settled - firsttau) * (static_cast<double>(ndeltas) + 20.0));
   const double squarings = std::ceil(std::log2(std::max(2.0, static_cast<double>(m.nmax))));
   return {steps, static_cast<double>(ndeltas) * squarings * n * n * n};
 }

@@ -81,8 +81,8 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err,
-            "ewma-arl-design: --arl0 1: the target in-control ARL must be a finite number greater "
-            "than 1 (see ewma-arl-design --help)\n");
+            "ewma-arl-design: --arl0 1: the target in-control ARL must be a number from 1.0001 "
+            "to 20000 (see ewma-arl-design --help)\n");
 }
 
 }  // namespace
