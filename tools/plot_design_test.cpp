@@ -201,20 +201,25 @@ TEST_F(PlotDesignScript, CurvesAreTheDesignsDelaysAtOneChangePoint) {
     std::string curve;              // the curve's shifts beside SHIFT
     std::string tau, target, best;  // as the title names them
     std::string column;             // SHIFT as the design's table names it
+    std::string note = "";          // the design's own, passed on
   } rows[] = {
       {"500", "1", "--lambda 0.1,0.3,1", "0.25,0.5,0.75,1.25,1.5,1.75,2,2.25,2.5,2.75,3", "50",
        "500", "1", "1.000"},
       {"5e2", "0.6", "--lambda 0.1,0.3 --tau 0", "0.25,0.5,0.75,1,1.25,1.5,1.75,2,2.25,2.5,2.75,3",
-       "0", "500", "0.6", "0.600"},
-      {"370.4", "2", "--lambda=0.2,0.5 --tau 5000", "0.25,0.5,0.75,1,1.25,1.5,1.75,2.25,2.5,2.75,3",
-       "5000", "370.4", "2", "2.000"},
+       "0", "500", "0.6", "0.600",
+       // From step 0 the smallest lambda is always the fastest.
+       "ewma-arl-design: the best lambda 0.100 is at an end of the range searched, 0.100 to 0.300: "
+       "a lambda beyond it may be faster\n"},
+      // A target at which sequences still run at step 5000, so that a best is named.
+      {"1000.5", "2", "--lambda=0.2,0.5 --tau 5000",
+       "0.25,0.5,0.75,1,1.25,1.5,1.75,2.25,2.5,2.75,3", "5000", "1000.5", "2", "2.000"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.arl0 + " " + r.shift + " " + r.options);
     const Outcome o = plotcaught(r.arl0 + " " + r.shift + " " + shquote(dir_.path() + "/x.png") +
                                  " " + r.options);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, r.note);
     const std::string gp = readfile(caught() + "/plot.gp");
 
     // The design's table, with the shift and the curve's shifts as one list.
