@@ -325,7 +325,7 @@ double logof(double x) { return std::log(x); }
 double guessL(double lambda, double target) {
   const auto [i, u] = among(GUESSLAMBDA, lambda, logof);
   const auto [j, w] = among(GUESSARL0, target, loglog);
-  const auto r = [&](std::size_t a, std::size_t b) { return GUESSRATIO[j + b][i + a]; };
+  const auto r = [i = i, j = j](std::size_t a, std::size_t b) { return GUESSRATIO[j + b][i + a]; };
   const double ratio =
       (1.0 - u) * ((1.0 - w) * r(0, 0) + w * r(0, 1)) + u * ((1.0 - w) * r(1, 0) + w * r(1, 1));
   return ratio * shewhartL(target);
