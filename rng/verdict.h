@@ -9,6 +9,8 @@
 // h > QB/u + QC (the quick rejection), and otherwise accepted exactly when
 // h <= -ln u; a u of 0 is turned down before any of it.
 
+#include <cstdint>
+
 namespace ewma::forms {
 
 // sqrt(8/e) to eight decimals, as the method's tables give it.
@@ -55,14 +57,27 @@ constexpr double ABOVE = 1.0 + 1e-9;
 // stay below LNMARGIN, and where h is larger d is far beyond every bound.
 // So the sign of d is the sign of h - G, and the verdict's.
 //
-// The approximation every lane form computes, operation for operation in
-// single precision, each rounded on its own: u = f * 2^e with f in
-// [0.75, 1.5); ln f = 2 atanh(s) with s = (f-1)/(f+1), |s| <= 0.2, by its
-// series up to s^7 (the rest is below 1.2e-7):
-//   z = s*s; p = ((1/7 z + 1/5) z + 1/3) z + 1; A = 0 - (e * 0.693147182 + (s + s) p).
-// The forms differ only in how they take f and e from u's bits.
+// The approximation, which every lane form computes operation for operation
+// in single precision, each rounded on its own, needs no division: u = k
+// 2^-24 with k in [1, 2^24) as a float is exact, and its bits give k = 2^K z
+// with z in [sqrt(1/2), sqrt(2)) by one subtraction of LNOFFSET, sqrt(1/2)'s
+// bits (a mantissa at or above sqrt(2)'s borrows nothing and halves z). Then
+// -ln u = (24 - K) ln 2 - ln z, and ln(1 + f) = f r(f) for f = z - 1, with r
+// of degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
+// (within 4.4e-7 there):
+//   r = ((((((c6 f - c5) f + c4) f - c3) f + c2) f - c1) f + c0
+//   4A = (24 - K) * LN2X4 - f r
+// It is formed as 4A, the constants LNPOLY (c6 first) and LN2X4 four times
+// their values: a power of two commutes with every rounding, so each step is
+// exactly four times its value without the factor, and 4d = float(x^2) - 4A
+// is the same comparison as d with the margin four times as wide.
 constexpr float LNMARGIN = 1e-5f;
 constexpr double LNERROR = 4e-6;  // what the margin allows for the approximation's error
+constexpr std::int32_t LNOFFSET = 0x3F3504F3;
+constexpr float LN2X4 = 4 * 0.693147182f;
+constexpr float LNPOLY[7] = {4 * 1.165780649e-01f, 4 * 1.857383996e-01f, 4 * 2.052544355e-01f,
+                             4 * 2.492033690e-01f, 4 * 3.331356347e-01f, 4 * 5.000087619e-01f,
+                             4 * 1.000001073e+00f};
 
 // Whether the pair (u, h) that the screens left open is accepted, by the
 // comparisons as written (a u of 0 is turned down), the division and the

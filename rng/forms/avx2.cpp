@@ -42,29 +42,22 @@ EWMA_AVX2 inline __m256i back1(__m256i a, __m256i b) {
   return _mm256_alignr_epi8(b, _mm256_permute2x128_si256(a, b, 0x21), 12);
 }
 
-// The lane forms' single-precision -ln u (see verdict.h). u = k * 2^-24 is
-// a normal float for k >= 1; adding half the mantissa's range to its bits
-// carries into the exponent exactly where the mantissa is 1.5 or more, which
-// gives e, and taking e off the exponent leaves f in [0.75, 1.5): the values
-// the processor's own mantissa and exponent operations give.
-EWMA_AVX2 inline __m256 neglnf(__m256i k) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0x1p-24f));
-  const __m256i bits = _mm256_castps_si256(u);
-  const __m256i ei =
-      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x400000)), 23),
-                       _mm256_set1_epi32(127));
-  const __m256 f = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(ei, 23)));
-  const __m256 e = _mm256_cvtepi32_ps(ei);
-  const __m256 s = _mm256_div_ps(_mm256_sub_ps(f, one), _mm256_add_ps(f, one));
-  const __m256 z = _mm256_mul_ps(s, s);
-  __m256 p = _mm256_set1_ps(1.0f / 7);
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 5));
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 3));
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), one);
-  const __m256 lnf = _mm256_mul_ps(_mm256_add_ps(s, s), p);
-  const __m256 lnu = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(0.693147182f)), lnf);
-  return _mm256_sub_ps(_mm256_setzero_ps(), lnu);
+// The lane forms' -ln u times 4 (verdict.h), in 8 lanes.
+EWMA_AVX2 inline __m256 neglnf4(__m256i k) {
+  const __m256i offset = _mm256_set1_epi32(LNOFFSET);
+  const __m256i ix = _mm256_sub_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(k)), offset);
+  const __m256 e =
+      _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(24), _mm256_srai_epi32(ix, 23)));
+  const __m256 f = _mm256_sub_ps(_mm256_castsi256_ps(_mm256_add_epi32(
+                                     _mm256_and_si256(ix, _mm256_set1_epi32(0x7FFFFF)), offset)),
+                                 _mm256_set1_ps(1.0f));
+  __m256 r = _mm256_sub_ps(_mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[0])), _mm256_set1_ps(LNPOLY[1]));
+  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[2]));
+  r = _mm256_sub_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[3]));
+  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[4]));
+  r = _mm256_sub_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[5]));
+  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[6]));
+  return _mm256_sub_ps(_mm256_mul_ps(e, _mm256_set1_ps(LN2X4)), _mm256_mul_ps(f, r));
 }
 
 // Eight pairs from pair p of the set on, four in each of a and b, each
@@ -96,17 +89,18 @@ EWMA_AVX2 inline __m256d candidates(__m256i raw) {
   return _mm256_div_pd(_mm256_mul_pd(vhalf, _mm256_set1_pd(SCALE)), u);
 }
 
-// The lanes of `open` whose pairs the verdict as written accepts.
-EWMA_AVX2 unsigned byverdict(__m256i k, __m256d ha, __m256d hb, unsigned open) {
+// The lanes of `open` whose pairs the verdict as written accepts, from the
+// pairs' u and x^2.
+EWMA_AVX2 unsigned byverdict(__m256i k, __m256d sa, __m256d sb, unsigned open) {
   std::int32_t ks[8];
-  double hs[8];
+  double ss[8];
   store(ks, k);
-  _mm256_storeu_pd(hs, ha);
-  _mm256_storeu_pd(hs + 4, hb);
+  _mm256_storeu_pd(ss, sa);
+  _mm256_storeu_pd(ss + 4, sb);
   unsigned take = 0;
   for (unsigned m = open; m != 0; m &= m - 1) {
     const int i = std::countr_zero(m);
-    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+    if (verdict(static_cast<double>(ks[i]) * UNIT, 0.25 * ss[i])) take |= 1u << i;
   }
   return take;
 }
@@ -157,28 +151,28 @@ EWMA_AVX2 inline Group judge(const std::int32_t* units, int p) {
   loadpairs(units, p, ra, rb);
   const __m256d xa = candidates(ra);
   const __m256d xb = candidates(rb);
-  const __m256d quarter = _mm256_set1_pd(0.25);
-  const __m256d ha = _mm256_mul_pd(quarter, _mm256_mul_pd(xa, xa));
-  const __m256d hb = _mm256_mul_pd(quarter, _mm256_mul_pd(xb, xb));
-  // The eight u as whole numbers, and h in single precision beside them.
+  const __m256d sa = _mm256_mul_pd(xa, xa);
+  const __m256d sb = _mm256_mul_pd(xb, xb);
+  // The eight u as whole numbers, and x^2 in single precision beside them:
+  // the exact test as 4d = float(x^2) - 4A (verdict.h).
   const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const __m256i k = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(ra, low),
                                               _mm256_permutevar8x32_epi32(rb, low), 0x20);
-  const __m256 hf =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ha)), _mm256_cvtpd_ps(hb), 1);
-  const __m256 d = _mm256_sub_ps(hf, neglnf(k));
+  const __m256 sf =
+      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(sa)), _mm256_cvtpd_ps(sb), 1);
+  const __m256 d = _mm256_sub_ps(sf, neglnf4(k));
   // A u of 0 turns its pair down.
   const auto zero = static_cast<unsigned>(
       _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()))));
   const unsigned some = ~zero & 0xffu;
   const unsigned yes = some & static_cast<unsigned>(_mm256_movemask_ps(
-                                  _mm256_cmp_ps(d, _mm256_set1_ps(-LNMARGIN), _CMP_LT_OQ)));
+                                  _mm256_cmp_ps(d, _mm256_set1_ps(-4 * LNMARGIN), _CMP_LT_OQ)));
   const unsigned no = some & static_cast<unsigned>(_mm256_movemask_ps(
-                                 _mm256_cmp_ps(d, _mm256_set1_ps(LNMARGIN), _CMP_GT_OQ)));
+                                 _mm256_cmp_ps(d, _mm256_set1_ps(4 * LNMARGIN), _CMP_GT_OQ)));
   unsigned take = yes;
   const unsigned open = some & ~(yes | no);
   if (open != 0) [[unlikely]]
-    take |= byverdict(k, ha, hb, open);
+    take |= byverdict(k, sa, sb, open);
   return {xa, xb, take};
 }
 
@@ -236,7 +230,7 @@ extern const Form AVX2;
 const Form AVX2 = {"avx2", "avx2 popcnt", fill, {share}};
 
 EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out) {
-  _mm256_storeu_ps(out, neglnf(load(k)));
+  _mm256_storeu_ps(out, _mm256_mul_ps(neglnf4(load(k)), _mm256_set1_ps(0.25f)));
 }
 
 }  // namespace ewma::forms

@@ -27,22 +27,22 @@ EWMA_AVX512 inline __m512i wrapc(__m512i r) {
   return _mm512_min_epu32(r, _mm512_add_epi32(r, _mm512_set1_epi32(CMOD)));
 }
 
-// The lane forms' single-precision -ln u (see verdict.h), f and e taken
-// from u by the processor's own mantissa and exponent operations.
-EWMA_AVX512 inline __m512 neglnf(__m512i k) {
-  const __m512 one = _mm512_set1_ps(1.0f);
-  const __m512 u = _mm512_mul_ps(_mm512_cvtepi32_ps(k), _mm512_set1_ps(0x1p-24f));
-  const __m512 f = _mm512_getmant_ps(u, _MM_MANT_NORM_p75_1p5, _MM_MANT_SIGN_zero);
-  const __m512 e = _mm512_sub_ps(_mm512_getexp_ps(u), _mm512_getexp_ps(f));
-  const __m512 s = _mm512_div_ps(_mm512_sub_ps(f, one), _mm512_add_ps(f, one));
-  const __m512 z = _mm512_mul_ps(s, s);
-  __m512 p = _mm512_set1_ps(1.0f / 7);
-  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 5));
-  p = _mm512_add_ps(_mm512_mul_ps(p, z), _mm512_set1_ps(1.0f / 3));
-  p = _mm512_add_ps(_mm512_mul_ps(p, z), one);
-  const __m512 lnf = _mm512_mul_ps(_mm512_add_ps(s, s), p);
-  const __m512 lnu = _mm512_add_ps(_mm512_mul_ps(e, _mm512_set1_ps(0.693147182f)), lnf);
-  return _mm512_sub_ps(_mm512_setzero_ps(), lnu);
+// The lane forms' -ln u times 4 (verdict.h), in 16 lanes.
+EWMA_AVX512 inline __m512 neglnf4(__m512i k) {
+  const __m512i offset = _mm512_set1_epi32(LNOFFSET);
+  const __m512i ix = _mm512_sub_epi32(_mm512_castps_si512(_mm512_cvtepi32_ps(k)), offset);
+  const __m512 e =
+      _mm512_cvtepi32_ps(_mm512_sub_epi32(_mm512_set1_epi32(24), _mm512_srai_epi32(ix, 23)));
+  const __m512 f = _mm512_sub_ps(_mm512_castsi512_ps(_mm512_add_epi32(
+                                     _mm512_and_si512(ix, _mm512_set1_epi32(0x7FFFFF)), offset)),
+                                 _mm512_set1_ps(1.0f));
+  __m512 r = _mm512_sub_ps(_mm512_mul_ps(f, _mm512_set1_ps(LNPOLY[0])), _mm512_set1_ps(LNPOLY[1]));
+  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[2]));
+  r = _mm512_sub_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[3]));
+  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[4]));
+  r = _mm512_sub_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[5]));
+  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[6]));
+  return _mm512_sub_ps(_mm512_mul_ps(e, _mm512_set1_ps(LN2X4)), _mm512_mul_ps(f, r));
 }
 
 // Eight pairs from pair p of the set on, each 64-bit lane a pair's u (low
@@ -70,17 +70,18 @@ EWMA_AVX512 inline __m512d candidates(__m512i raw) {
   return _mm512_div_pd(_mm512_mul_pd(vhalf, _mm512_set1_pd(SCALE)), u);
 }
 
-// The lanes of `open` whose pairs the verdict as written accepts.
-EWMA_AVX512 unsigned byverdict(__m512i k, __m512d ha, __m512d hb, unsigned open) {
+// The lanes of `open` whose pairs the verdict as written accepts, from the
+// pairs' u and x^2.
+EWMA_AVX512 unsigned byverdict(__m512i k, __m512d sa, __m512d sb, unsigned open) {
   std::int32_t ks[16];
-  double hs[16];
+  double ss[16];
   _mm512_storeu_si512(ks, k);
-  _mm512_storeu_pd(hs, ha);
-  _mm512_storeu_pd(hs + 8, hb);
+  _mm512_storeu_pd(ss, sa);
+  _mm512_storeu_pd(ss + 8, sb);
   unsigned take = 0;
   for (unsigned m = open; m != 0; m &= m - 1) {
     const int i = std::countr_zero(m);
-    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+    if (verdict(static_cast<double>(ks[i]) * UNIT, 0.25 * ss[i])) take |= 1u << i;
   }
   return take;
 }
@@ -111,23 +112,23 @@ EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
   const __m512i rb = loadpairs(units, p + 8);
   const __m512d xa = candidates(ra);
   const __m512d xb = candidates(rb);
-  const __m512d quarter = _mm512_set1_pd(0.25);
-  const __m512d ha = _mm512_mul_pd(quarter, _mm512_mul_pd(xa, xa));
-  const __m512d hb = _mm512_mul_pd(quarter, _mm512_mul_pd(xb, xb));
-  // The sixteen u as whole numbers, and h in single precision beside them.
+  const __m512d sa = _mm512_mul_pd(xa, xa);
+  const __m512d sb = _mm512_mul_pd(xb, xb);
+  // The sixteen u as whole numbers, and x^2 in single precision beside them:
+  // the exact test as 4d = float(x^2) - 4A (verdict.h).
   const __m512i k = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi64_epi32(ra)),
                                        _mm512_cvtepi64_epi32(rb), 1);
-  const __m512 hf =
-      _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(ha)), _mm512_cvtpd_ps(hb), 1);
-  const __m512 d = _mm512_sub_ps(hf, neglnf(k));
+  const __m512 sf =
+      _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(sa)), _mm512_cvtpd_ps(sb), 1);
+  const __m512 d = _mm512_sub_ps(sf, neglnf4(k));
   // A u of 0 turns its pair down.
   const __mmask16 some = _mm512_test_epi32_mask(k, k);
-  const __mmask16 yes = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(-LNMARGIN), _CMP_LT_OQ);
-  const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(LNMARGIN), _CMP_GT_OQ);
+  const __mmask16 yes = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(-4 * LNMARGIN), _CMP_LT_OQ);
+  const __mmask16 no = _mm512_mask_cmp_ps_mask(some, d, _mm512_set1_ps(4 * LNMARGIN), _CMP_GT_OQ);
   unsigned take = yes;
   const unsigned open = some & ~static_cast<unsigned>(yes | no) & 0xffffu;
   if (open != 0) [[unlikely]]
-    take |= byverdict(k, ha, hb, open);
+    take |= byverdict(k, sa, sb, open);
   return {xa, xb, take};
 }
 
@@ -193,7 +194,7 @@ extern const Form AVX512;
 const Form AVX512 = {"avx512", "avx512f avx512dq popcnt bmi bmi2", fill, {share}};
 
 EWMA_AVX512 void neglnf16(const std::int32_t* k, float* out) {
-  _mm512_storeu_ps(out, neglnf(_mm512_loadu_si512(k)));
+  _mm512_storeu_ps(out, _mm512_mul_ps(neglnf4(_mm512_loadu_si512(k)), _mm512_set1_ps(0.25f)));
 }
 
 }  // namespace ewma::forms
