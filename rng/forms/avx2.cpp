@@ -190,38 +190,58 @@ EWMA_AVX2 std::uint32_t share(const std::int32_t* units, int first, Batches&, do
 }
 
 // The sequence runs in a local buffer, its last 97 values in front of the
-// new ones. With 8-value lanes the 33-back term of the next eight values,
-// x(n-33..n-26), is one lane-shift of the registers holding x(n-40..n-25),
-// so the last 40 values stay in five registers and only the 97-back term is
-// read back, long after it was written.
+// new ones, kept modulo 2^32 (of which its own modulus 2^24 is a factor) and
+// reduced as it is delivered and put back. It is written in 8-value lanes
+// one value early, y(j) = x(8j-1..8j+6): the next eight values x(n..n+7) are
+// then y(n/8 - 12) - y(n/8 - 4), each read whole where it was written, so a
+// read is never stalled on two writes still in flight. The four newest y
+// stay in registers, and each new y is one lane-shift of two x.
+
+// The eight values from x(n) on, with x(n) at s[0], x(n - 97) at back[0]
+// and y(n/8 - 4) given: delivered to o[0..7], their y written, and
+// returned.
+EWMA_AVX2 inline __m256i next8(std::int32_t* s, const std::int32_t* back, std::int32_t* o,
+                               __m256i y4, __m256i& last, __m256i& c) {
+  const __m256i x = _mm256_sub_epi32(load(back), y4);
+  const __m256i y = back1(last, x);
+  store(s - 1, y);
+  // Modulo 2^24 is the low 24 bits.
+  store(o, _mm256_and_si256(_mm256_sub_epi32(x, c), _mm256_set1_epi32(ONE - 1)));
+  // The carries of the next 8 values.
+  c = wrapc(_mm256_sub_epi32(c, _mm256_set1_epi32(CFALL[7])));
+  last = x;
+  return y;
+}
+
 EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
   // x(m) at seq[FRONT + m]: x(-97..-1) from the lag table in front.
   constexpr int FRONT = 104;
   std::int32_t seq[FRONT + Ranmar::STASH];
-  std::copy_n(lag + Ranmar::PAD, 97, seq + FRONT - 97);
-  __m256i q4 = load(seq + FRONT - 40);
-  __m256i q3 = load(seq + FRONT - 32);
-  __m256i q2 = load(seq + FRONT - 24);
-  __m256i q1 = load(seq + FRONT - 16);
-  __m256i q0 = load(seq + FRONT - 8);
-  // Modulo 2^24 is the low 24 bits.
-  const __m256i low = _mm256_set1_epi32(ONE - 1);
-  // The carries of the next 8 values, and their fall over 8 values.
+  std::int32_t* const s = seq + FRONT;
+  for (int i = 0; i < 96; i += 8) store(s - 97 + i, load(lag + Ranmar::PAD + i));
+  s[-1] = lag[Ranmar::PAD + 96];
+  // y(j - 4) .. y(j - 1) for the j of the next eight values, the register
+  // that each new y replaces in turn.
+  __m256i y[4] = {load(s - 33), load(s - 25), load(s - 17), load(s - 9)};
+  __m256i last = load(s - 8);
   __m256i c = wrapc(_mm256_sub_epi32(_mm256_set1_epi32(carry), load(CFALL.data())));
-  const __m256i fall8 = _mm256_set1_epi32(CFALL[7]);
-  for (int n = 0; n < Ranmar::STASH; n += 8) {
-    const __m256i x =
-        _mm256_and_si256(_mm256_sub_epi32(load(seq + FRONT - 97 + n), back1(q4, q3)), low);
-    store(seq + FRONT + n, x);
-    store(out + n, _mm256_and_si256(_mm256_sub_epi32(x, c), low));
-    c = wrapc(_mm256_sub_epi32(c, fall8));
-    q4 = q3;
-    q3 = q2;
-    q2 = q1;
-    q1 = q0;
-    q0 = x;
+  // The reads through a pointer whose tie to the writes the compiler does
+  // not see: it would carry the twelve lanes in between in registers, and
+  // spill them.
+  const std::int32_t* back = s - 97;
+  asm("" : "+r"(back));
+  static_assert(Ranmar::STASH % 32 == 0, "the store is whole rounds of four lanes");
+  for (int n = 0; n < Ranmar::STASH; n += 32) {
+    for (int i = 0; i < 4; ++i) {
+      y[i] = next8(s + n + 8 * i, back + n + 8 * i, out + n + 8 * i, y[i], last, c);
+    }
   }
-  std::copy_n(seq + FRONT + Ranmar::STASH - 97, 97, lag + Ranmar::PAD);
+  store(s + Ranmar::STASH - 8, last);
+  const __m256i low = _mm256_set1_epi32(ONE - 1);
+  for (int i = 0; i < 96; i += 8) {
+    store(lag + Ranmar::PAD + i, _mm256_and_si256(load(s + Ranmar::STASH - 97 + i), low));
+  }
+  lag[Ranmar::PAD + 96] = s[Ranmar::STASH - 1] & (ONE - 1);
 }
 
 }  // namespace
