@@ -148,44 +148,49 @@ EWMA_AVX512 std::uint32_t share(const std::int32_t* units, int first, Batches&, 
 }
 
 // With 16-value lanes the last 112 values of the sequence fit in seven
-// registers, r[0] oldest. The next 16 need x(n-97..n-82), which starts in the
-// last lane of r[0], and x(n-33..n-18), which starts in the last lane of r[4]
-// (97 - 33 is four lanes): both are one lane-shift of a register pair, so the
-// sequence runs in registers and is written only as it is delivered.
-EWMA_AVX512 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
-  std::int32_t* h = lag + Ranmar::PAD - 15;
-  __m512i r0 = _mm512_loadu_si512(h);
-  __m512i r1 = _mm512_loadu_si512(h + 16);
-  __m512i r2 = _mm512_loadu_si512(h + 32);
-  __m512i r3 = _mm512_loadu_si512(h + 48);
-  __m512i r4 = _mm512_loadu_si512(h + 64);
-  __m512i r5 = _mm512_loadu_si512(h + 80);
-  __m512i r6 = _mm512_loadu_si512(h + 96);
+// registers, held one value early: y(j) = x(16j-1..16j+14). The next 16
+// values x(n..n+15) are then y(n/16 - 6) - y(n/16 - 2) (97 and 33 back), and
+// their y is one lane-shift of them and the 16 before, so the sequence runs
+// in registers and is written only as it is delivered. It is kept modulo
+// 2^32, of which its own modulus 2^24 is a factor, and reduced as it is
+// delivered and put back.
+// The 16 values from x(n) on, given y(n/16 - 6) and y(n/16 - 2), delivered
+// to o[0..15]; returns their y.
+EWMA_AVX512 inline __m512i next16(std::int32_t* o, __m512i y6, __m512i y2, __m512i& last,
+                                  __m512i& c) {
+  const __m512i x = _mm512_sub_epi32(y6, y2);
   // Modulo 2^24 is the low 24 bits.
-  const __m512i low = _mm512_set1_epi32(ONE - 1);
-  // The carries of the next 16 values, and their fall over 16 values.
+  _mm512_storeu_si512(o, _mm512_and_si512(_mm512_sub_epi32(x, c), _mm512_set1_epi32(ONE - 1)));
+  // The carries of the next 16 values.
+  c = wrapc(_mm512_sub_epi32(c, _mm512_set1_epi32(CFALL[15])));
+  const __m512i y = _mm512_alignr_epi32(x, last, 15);
+  last = x;
+  return y;
+}
+
+EWMA_AVX512 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+  // x(m) at s[m] for m = -97..-1.
+  std::int32_t* const s = lag + Ranmar::PAD + 97;
+  // y(j - 6) .. y(j - 1) for the j of the next 16 values, each register
+  // replaced in turn by the new y: y(j) is in y[j % 6].
+  __m512i y[6];
+  for (int i = 0; i < 6; ++i) y[i] = _mm512_loadu_si512(s - 97 + 16 * i);
+  __m512i last = _mm512_loadu_si512(s - 16);
   __m512i c = wrapc(_mm512_sub_epi32(_mm512_set1_epi32(carry), _mm512_loadu_si512(CFALL.data())));
-  const __m512i fall16 = _mm512_set1_epi32(CFALL[15]);
-  for (int k = 0; k < Ranmar::STASH; k += 16) {
-    const __m512i x = _mm512_and_si512(
-        _mm512_sub_epi32(_mm512_alignr_epi32(r1, r0, 15), _mm512_alignr_epi32(r5, r4, 15)), low);
-    _mm512_storeu_si512(out + k, _mm512_and_si512(_mm512_sub_epi32(x, c), low));
-    c = wrapc(_mm512_sub_epi32(c, fall16));
-    r0 = r1;
-    r1 = r2;
-    r2 = r3;
-    r3 = r4;
-    r4 = r5;
-    r5 = r6;
-    r6 = x;
+  constexpr int LANES = Ranmar::STASH / 16;
+  static_assert(Ranmar::STASH % 16 == 0, "the store is whole lanes");
+  int j = 0;
+  for (; j + 6 <= LANES; j += 6) {
+    for (int i = 0; i < 6; ++i) y[i] = next16(out + 16 * (j + i), y[i], y[(i + 4) % 6], last, c);
   }
-  _mm512_storeu_si512(h, r0);
-  _mm512_storeu_si512(h + 16, r1);
-  _mm512_storeu_si512(h + 32, r2);
-  _mm512_storeu_si512(h + 48, r3);
-  _mm512_storeu_si512(h + 64, r4);
-  _mm512_storeu_si512(h + 80, r5);
-  _mm512_storeu_si512(h + 96, r6);
+  for (int i = 0; i < LANES % 6; ++i) {
+    y[i] = next16(out + 16 * (j + i), y[i], y[(i + 4) % 6], last, c);
+  }
+  const __m512i low = _mm512_set1_epi32(ONE - 1);
+  for (int i = 0; i < 6; ++i) {
+    _mm512_storeu_si512(s - 97 + 16 * i, _mm512_and_si512(y[(LANES + i) % 6], low));
+  }
+  _mm512_storeu_si512(s - 16, _mm512_and_si512(last, low));
 }
 
 }  // namespace
