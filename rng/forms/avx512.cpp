@@ -18,7 +18,6 @@ namespace ewma::forms {
 
 namespace {
 
-constexpr int PAIRS = Batches::PAIRS;
 static_assert(Batches::SHARE % 16 == 0, "a share is whole groups of 16 pairs");
 
 // r in (-CMOD, CMOD) modulo CMOD: the smaller of r and r + CMOD taken
@@ -45,15 +44,13 @@ EWMA_AVX512 inline __m512 neglnf4(__m512i k) {
   return _mm512_sub_ps(_mm512_mul_ps(e, _mm512_set1_ps(LN2X4)), _mm512_mul_ps(f, r));
 }
 
-// Eight pairs from pair p of the set on, each 64-bit lane a pair's u (low
-// half) and v (high half) in units of 2^-24. Pairs past the end of p's batch
-// lie one lane further on, after its two unused values.
-EWMA_AVX512 inline __m512i loadpairs(const std::int32_t* units, int p) {
-  const int b = p / PAIRS;
-  const int left = PAIRS * (b + 1) - p;  // pairs of p's batch from p on
-  const std::int32_t* at = units + 2 * p + 2 * b;
-  const auto later = static_cast<__mmask8>(left >= 8 ? 0u : 0xffu << left);
-  return _mm512_mask_blend_epi64(later, _mm512_loadu_si512(at), _mm512_loadu_si512(at + 2));
+// Pairs 8q..8q+7 of the set, each 64-bit lane a pair's u (low half) and v
+// (high half) in units of 2^-24.
+constexpr auto REACH = reaches<8>();
+EWMA_AVX512 inline __m512i loadpairs(const std::int32_t* units, int q) {
+  const Reach r = REACH[static_cast<std::size_t>(q)];
+  return _mm512_mask_blend_epi64(r.later, _mm512_loadu_si512(units + r.at),
+                                 _mm512_loadu_si512(units + r.at + 2));
 }
 
 // The pairs' candidates: placed in the low bits of 2^28 the units read as
@@ -108,8 +105,8 @@ struct Group {
 
 // Sixteen pairs from pair p of the set on.
 EWMA_AVX512 inline Group judge(const std::int32_t* units, int p) {
-  const __m512i ra = loadpairs(units, p);
-  const __m512i rb = loadpairs(units, p + 8);
+  const __m512i ra = loadpairs(units, p / 8);
+  const __m512i rb = loadpairs(units, p / 8 + 1);
   const __m512d xa = candidates(ra);
   const __m512d xb = candidates(rb);
   const __m512d sa = _mm512_mul_pd(xa, xa);
