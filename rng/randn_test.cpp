@@ -213,11 +213,13 @@ TEST(Randn, QuickBoundsHoldForEveryUniform) {
 
 // The lane forms' single-precision -ln u for every possible u: within
 // LNERROR of the library's logarithm, with a margin that covers that, the
-// rounding of h to single precision and the quick rejection's shortfall; and
+// roundings of either exact test in lanes (the division-free one's, 121
+// 2^-24 for h below 17, cover the other's) and the quick rejection's
+// shortfall; and
 // one approximation, the same bits in every lane form this processor runs
 // (the 128-bit form runs on every one).
 TEST(Randn, LaneLogarithmIsWithinItsErrorForEveryUniform) {
-  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
+  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 121 * 0x1p-24 + 1e-9);
   struct Lanes {
     const char* form;
     int width;
