@@ -52,15 +52,15 @@ constexpr double ABOVE = 1.0 + 1e-9;
 // written; the pairs within the margin are left to it (about one pair in a
 // thousand).
 //
-// The 128-bit and avx2 forms decide by d = float(h) - A: accepted where d <
+// The 128-bit form decides by d = float(h) - A: accepted where d <
 // -LNMARGIN, turned down where d > LNMARGIN. float(h) is within 2^-24 h of h
 // and d within 2^-24 |d| of float(h) - A; where |d| > LNMARGIN with h below
 // 17 those roundings (1.1e-6), the approximation's error and the band
 // together stay below LNMARGIN, and where h is larger d is far beyond every
 // bound. So the sign of d is the sign of h - G, and the verdict's.
 //
-// The avx512 form decides without a division, and divides only for the
-// accepted pairs' candidates. With the pair in whole units, k = u 2^24 and
+// The avx2 and avx512 forms decide without a division, and divide only for
+// the accepted pairs' candidates. With the pair in whole units, k = u 2^24 and
 // m = (v - 1/2) 2^24, both exact in single precision, h <= G is (m SCALE)^2
 // <= k^2 4G. The pair is decided in single precision, each operation rounded
 // on its own, S being SCALEF:
