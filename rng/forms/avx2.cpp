@@ -197,10 +197,13 @@ EWMA_AVX2 inline __m256i next8(std::int32_t* s, const std::int32_t* back, std::i
 }
 
 EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
-  // x(m) at seq[FRONT + m]: x(-97..-1) from the lag table in front.
+  // x(m) at s[m]: x(-97..-1) from the lag table in front. s - 1 is placed
+  // at a multiple of 32 bytes, so that no lane written or read back crosses
+  // a line of the cache.
   constexpr int FRONT = 104;
-  std::int32_t seq[FRONT + Ranmar::STASH];
-  std::int32_t* const s = seq + FRONT;
+  std::int32_t seq[FRONT + 8 + Ranmar::STASH];
+  std::int32_t* const s =
+      seq + FRONT + 1 + ((32 - reinterpret_cast<std::uintptr_t>(seq + FRONT) % 32) % 32) / 4;
   for (int i = 0; i < 96; i += 8) store(s - 97 + i, load(lag + Ranmar::PAD + i));
   s[-1] = lag[Ranmar::PAD + 96];
   // y(j - 4) .. y(j - 1) for the j of the next eight values, the register
