@@ -84,8 +84,9 @@ constexpr double ABOVE = 1.0 + 1e-9;
 // bits (a mantissa at or above sqrt(2)'s borrows nothing and halves z). Then
 // -ln u = (24 - K) ln 2 - ln z, and ln(1 + f) = f r(f) for f = z - 1, with r
 // of degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
-// (within 4.4e-7 there):
-//   r = (((((c6 f - c5) f + c4) f - c3) f + c2) f - c1) f + c0
+// (within 4.4e-7 there), by Estrin's scheme, which halves the chain of
+// Horner's:
+//   r = ((c0 - c1 f) + (c2 - c3 f) f^2) + ((c4 - c5 f) + c6 f^2) (f^2 f^2)
 //   4A = (24 - K) * LN2X4 - f r
 // It is formed as 4A, the constants LNPOLY (c6 first) and LN2X4 four times
 // their values: a power of two commutes with every rounding, so each step is

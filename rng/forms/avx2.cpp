@@ -50,12 +50,16 @@ EWMA_AVX2 inline __m256 neglnf4(__m256 kf) {
   const __m256 f = _mm256_sub_ps(_mm256_castsi256_ps(_mm256_add_epi32(
                                      _mm256_and_si256(ix, _mm256_set1_epi32(0x7FFFFF)), offset)),
                                  _mm256_set1_ps(1.0f));
-  __m256 r = _mm256_sub_ps(_mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[0])), _mm256_set1_ps(LNPOLY[1]));
-  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[2]));
-  r = _mm256_sub_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[3]));
-  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[4]));
-  r = _mm256_sub_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[5]));
-  r = _mm256_add_ps(_mm256_mul_ps(r, f), _mm256_set1_ps(LNPOLY[6]));
+  const __m256 f2 = _mm256_mul_ps(f, f);
+  const __m256 p0 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[6]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[5])));
+  const __m256 p1 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[4]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[3])));
+  const __m256 p2 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[2]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[1])));
+  const __m256 q0 = _mm256_add_ps(p0, _mm256_mul_ps(p1, f2));
+  const __m256 q1 = _mm256_add_ps(p2, _mm256_mul_ps(_mm256_set1_ps(LNPOLY[0]), f2));
+  const __m256 r = _mm256_add_ps(q0, _mm256_mul_ps(q1, _mm256_mul_ps(f2, f2)));
   return _mm256_sub_ps(_mm256_mul_ps(e, _mm256_set1_ps(LN2X4)), _mm256_mul_ps(f, r));
 }
 

@@ -37,12 +37,16 @@ EWMA_AVX512 inline __m512 neglnf4(__m512 kf) {
   const __m512 f = _mm512_sub_ps(_mm512_castsi512_ps(_mm512_add_epi32(
                                      _mm512_and_si512(ix, _mm512_set1_epi32(0x7FFFFF)), offset)),
                                  _mm512_set1_ps(1.0f));
-  __m512 r = _mm512_sub_ps(_mm512_mul_ps(f, _mm512_set1_ps(LNPOLY[0])), _mm512_set1_ps(LNPOLY[1]));
-  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[2]));
-  r = _mm512_sub_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[3]));
-  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[4]));
-  r = _mm512_sub_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[5]));
-  r = _mm512_add_ps(_mm512_mul_ps(r, f), _mm512_set1_ps(LNPOLY[6]));
+  const __m512 f2 = _mm512_mul_ps(f, f);
+  const __m512 p0 =
+      _mm512_sub_ps(_mm512_set1_ps(LNPOLY[6]), _mm512_mul_ps(f, _mm512_set1_ps(LNPOLY[5])));
+  const __m512 p1 =
+      _mm512_sub_ps(_mm512_set1_ps(LNPOLY[4]), _mm512_mul_ps(f, _mm512_set1_ps(LNPOLY[3])));
+  const __m512 p2 =
+      _mm512_sub_ps(_mm512_set1_ps(LNPOLY[2]), _mm512_mul_ps(f, _mm512_set1_ps(LNPOLY[1])));
+  const __m512 q0 = _mm512_add_ps(p0, _mm512_mul_ps(p1, f2));
+  const __m512 q1 = _mm512_add_ps(p2, _mm512_mul_ps(_mm512_set1_ps(LNPOLY[0]), f2));
+  const __m512 r = _mm512_add_ps(q0, _mm512_mul_ps(q1, _mm512_mul_ps(f2, f2)));
   return _mm512_sub_ps(_mm512_mul_ps(e, _mm512_set1_ps(LN2X4)), _mm512_mul_ps(f, r));
 }
 
