@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -211,13 +210,12 @@ TEST(Randn, QuickBoundsHoldForEveryUniform) {
   EXPECT_LE(under, 3e-10);
 }
 
-// The lane forms' single-precision -ln u for every possible u: within
+// The lane forms' single-precision -ln u for every possible u, in each
+// lane form this processor runs (the 128-bit form runs on every one): within
 // LNERROR of the library's logarithm, with a margin that covers that, the
 // roundings of either exact test in lanes (the division-free one's, 121
 // 2^-24 for h below 17, cover the other's) and the quick rejection's
-// shortfall; and
-// one approximation, the same bits in every lane form this processor runs
-// (the 128-bit form runs on every one).
+// shortfall.
 TEST(Randn, LaneLogarithmIsWithinItsErrorForEveryUniform) {
   ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 121 * 0x1p-24 + 1e-9);
   struct Lanes {
@@ -225,37 +223,32 @@ TEST(Randn, LaneLogarithmIsWithinItsErrorForEveryUniform) {
     int width;
     void (*neglnf)(const std::int32_t*, float*);
   };
-  std::vector<Lanes> forms = {{"v128", 4, forms::neglnv128}};
-  std::string lacked;
-  for (const Lanes& w : {Lanes{"avx512", 16, forms::neglnf16}, Lanes{"avx2", 8, forms::neglnf8}}) {
-    if (forms::supported(*forms::find(w.form))) {
-      forms.push_back(w);
-    } else {
+  const Lanes lanes[] = {
+      {"v128", 4, forms::neglnv128}, {"avx2", 8, forms::neglnf8}, {"avx512", 16, forms::neglnf16}};
+  std::string worst, lacked;
+  for (const Lanes& w : lanes) {
+    if (!forms::supported(*forms::find(w.form))) {
       lacked += lacked.empty() ? w.form : std::string(", ") + w.form;
+      continue;
     }
-  }
-  double worst = 0.0;
-  std::int32_t k[16];
-  float want[16], got[16];
-  for (std::int32_t from = 0; from < (1 << 24); from += 16) {
-    for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
-    for (int i = 0; i < 16; i += 4) forms::neglnv128(k + i, want + i);
-    for (int i = 0; i < 16; ++i) {
-      const double exact = -std::log(k[i] / 16777216.0);
-      ASSERT_LE(std::fabs(want[i] - exact), forms::LNERROR) << "u = " << k[i] << " * 2^-24";
-      worst = std::max(worst, std::fabs(want[i] - exact));
-    }
-    for (const Lanes& w : forms) {
+    double most = 0.0;
+    std::int32_t k[16];
+    float got[16];
+    for (std::int32_t from = 0; from < (1 << 24); from += 16) {
+      for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
       for (int i = 0; i < 16; i += w.width) w.neglnf(k + i, got + i);
       for (int i = 0; i < 16; ++i) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+        const double exact = -std::log(k[i] / 16777216.0);
+        ASSERT_LE(std::fabs(got[i] - exact), forms::LNERROR)
             << w.form << ", u = " << k[i] << " * 2^-24";
+        most = std::max(most, std::fabs(got[i] - exact));
       }
     }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.3g", worst.empty() ? "" : ", ", w.form, most);
+    worst += text;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", worst);
-  RecordProperty("worst", text);
+  RecordProperty("worst", worst);
   if (!lacked.empty()) RecordProperty("lacks", lacked);
 }
 

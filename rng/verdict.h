@@ -77,17 +77,20 @@ constexpr double ABOVE = 1.0 + 1e-9;
 // the pair is turned down, or left (v = 1/2) to the verdict, which turns it
 // down.
 //
-// The approximation, which every lane form computes operation for operation
-// in single precision, each rounded on its own, needs no division: u = k
-// 2^-24 with k in [1, 2^24) as a float is exact, and its bits give k = 2^K z
-// with z in [sqrt(1/2), sqrt(2)) by one subtraction of LNOFFSET, sqrt(1/2)'s
-// bits (a mantissa at or above sqrt(2)'s borrows nothing and halves z). Then
-// -ln u = (24 - K) ln 2 - ln z, and ln(1 + f) = f r(f) for f = z - 1, with r
-// of degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
-// (within 4.4e-7 there), by Estrin's scheme, which halves the chain of
-// Horner's:
+// The approximation, which each lane form computes in single precision,
+// each operation rounded on its own, needs no division: u = k 2^-24 with k
+// in [1, 2^24) as a float is exact, and its bits give k = 2^K z with z in
+// [sqrt(1/2), sqrt(2)) by one subtraction of LNOFFSET, sqrt(1/2)'s bits (a
+// mantissa at or above sqrt(2)'s borrows nothing and halves z). Then -ln u =
+// (24 - K) ln 2 - ln z, and ln(1 + f) = f r(f) for f = z - 1, with r of
+// degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
+// (within 4.4e-7 there). The avx2 and avx512 forms evaluate r by Estrin's
+// scheme, whose chain is half as long, the 128-bit form by Horner's:
 //   r = ((c0 - c1 f) + (c2 - c3 f) f^2) + ((c4 - c5 f) + c6 f^2) (f^2 f^2)
+//   r = (((((c6 f - c5) f + c4) f - c3) f + c2) f - c1) f + c0
 //   4A = (24 - K) * LN2X4 - f r
+// The two round differently, and each is checked against LNERROR for every
+// u.
 // It is formed as 4A, the constants LNPOLY (c6 first) and LN2X4 four times
 // their values: a power of two commutes with every rounding, so each step is
 // exactly four times its value without the factor, and 4d = float(x^2) - 4A

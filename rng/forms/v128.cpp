@@ -66,7 +66,8 @@ inline f64x2 hightodouble(i32x4 k, double less) {
 constexpr int TOGETHER = 7;
 static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
 
-// The lane forms' -ln u times 4 (verdict.h), of TOGETHER groups of four u.
+// The lane forms' -ln u times 4 (verdict.h), of TOGETHER groups of four u,
+// its polynomial by Horner's scheme: here Estrin's made whole runs slower.
 inline void neglnf4(const i32x4* k, f32x4* out) {
   f32x4 e[TOGETHER], f[TOGETHER], r[TOGETHER];
   for (int i = 0; i < TOGETHER; ++i) {
@@ -74,12 +75,12 @@ inline void neglnf4(const i32x4* k, f32x4* out) {
     e[i] = __builtin_convertvector(24 - (ix >> 23), f32x4);
     f[i] = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + LNOFFSET) - 1.0f;
   }
-  for (int i = 0; i < TOGETHER; ++i) {
-    const f32x4 f2 = f[i] * f[i];
-    const f32x4 q0 = (LNPOLY[6] - f[i] * LNPOLY[5]) + (LNPOLY[4] - f[i] * LNPOLY[3]) * f2;
-    const f32x4 q1 = (LNPOLY[2] - f[i] * LNPOLY[1]) + LNPOLY[0] * f2;
-    r[i] = q0 + q1 * (f2 * f2);
-  }
+  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * LNPOLY[0] - LNPOLY[1];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[2];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - LNPOLY[3];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[4];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - LNPOLY[5];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[6];
   for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * LN2X4 - f[i] * r[i];
 }
 
