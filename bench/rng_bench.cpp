@@ -43,6 +43,19 @@ void BM_Uniforms(benchmark::State& state) {
   ewma::Ranmar gen(ewma::noclock);
   uniforms(state, gen);
 }
+// Uniforms per second as the normal generator takes them: the generator's
+// whole store at a time, as units read in place. BM_Uniforms also times
+// their conversion to doubles, which the normal generator never asks for.
+void BM_UniformStore(benchmark::State& state) {
+  ewma::Ranmar gen(ewma::noclock);
+  std::int32_t s1 = 1802, s2 = 9373;
+  std::array<std::int32_t, ewma::Ranmar::STASH> spare{};
+  for (auto _ : state) {
+    const int at = gen.draw(spare.data(), ewma::Ranmar::STASH, s1, s2);
+    benchmark::DoNotOptimize(at < 0 ? spare.data() : gen.stored(at));
+  }
+  state.SetItemsProcessed(state.iterations() * ewma::Ranmar::STASH);
+}
 void BM_UniformsReference(benchmark::State& state) {
   ewma::reference::Ranmar gen;
   uniforms(state, gen);
@@ -57,6 +70,7 @@ void BM_DeviatesReference(benchmark::State& state) {
 }
 const bool uniforms_ = ewma::bench::everyform("BM_Uniforms", BM_Uniforms);
 BENCHMARK(BM_UniformsReference);
+const bool store_ = ewma::bench::everyform("BM_UniformStore", BM_UniformStore);
 const bool deviates_ = ewma::bench::everyform("BM_Deviates", BM_Deviates);
 BENCHMARK(BM_DeviatesReference);
 

@@ -37,6 +37,28 @@ inline constexpr std::array<std::int32_t, Ranmar::CHUNK> CFALL = carryfall();
 // r mod m for r in (-m, m).
 inline std::int32_t wrap(std::int32_t r, std::int32_t m) { return r + ((r >> 31) & m); }
 
+// Where lane q of L pairs of a set of batches, pairs Lq..Lq+L-1, lies in
+// the set's units (see Batches), and which of them lie one pair further on,
+// past the two unused values at the end of a batch (bit i for pair Lq + i):
+// the same in every set, so the lane forms read it from a table.
+struct Reach {
+  std::int16_t at;
+  std::uint8_t later;
+};
+template <int L>
+constexpr std::array<Reach, Batches::BATCHES * Batches::PAIRS / L> reaches() {
+  static_assert(Batches::BATCHES * Batches::PAIRS % L == 0 && L <= 8, "whole lanes of pairs");
+  std::array<Reach, Batches::BATCHES * Batches::PAIRS / L> r{};
+  for (int q = 0; q < Batches::BATCHES * Batches::PAIRS / L; ++q) {
+    const int p = L * q, b = p / Batches::PAIRS;
+    const int left = Batches::PAIRS * (b + 1) - p;  // pairs of p's batch from p on
+    r[static_cast<std::size_t>(q)] = {
+        static_cast<std::int16_t>(2 * p + 2 * b),
+        static_cast<std::uint8_t>(left >= L ? 0u : ((1u << L) - 1) & (0xffu << left))};
+  }
+  return r;
+}
+
 // The next Ranmar::STASH values of the uniform sequence into `out`, the lag
 // table `lag` (Ranmar's layout) carried on; `carry` is the arithmetic
 // sequence before the first of them.

@@ -161,6 +161,79 @@ TEST_P(VerdictAtForm, EdgePairsGetTheVerdictAsWritten) {
   }
 }
 
+// For every u, the pairs on either side of the tie h = -ln u, which no
+// bound can tell and every form must leave to the verdict as written, and
+// on either side of both edges of the lane forms' margin, where their test
+// is nearest its errors: put through every form this processor runs, a set
+// of batches at a time, against the steps as written. The sign of v - 1/2
+// does not change h, so only v >= 1/2 is taken.
+TEST(Verdict, PairsAtTheTieAndTheMarginGetTheVerdictAsWrittenForEveryUniform) {
+  std::vector<const forms::Form*> run;
+  for (const forms::Form* f : forms::table()) {
+    if (forms::supported(*f)) run.push_back(f);
+  }
+  constexpr int NPAIR = Batches::BATCHES * Batches::PAIRS;
+  constexpr std::int32_t MMAX = (1 << 23) - 1;  // v - 1/2 at its largest, in units
+  std::vector<std::int32_t> units(100 * Batches::BATCHES + 16, -1);
+  std::vector<double> want, ring(Randn::RING + 8);
+  Batches rows{};
+  int npair = 0;
+  long sets = 0;
+  const auto flush = [&] {
+    for (const forms::Form* f : run) {
+      SCOPED_TRACE(f->name);
+      const std::uint32_t start = static_cast<std::uint32_t>(sets * 997) % Randn::RING;
+      std::uint32_t tail = start;
+      for (int s = 0; s < Batches::SHARES; ++s) {
+        tail = f->normal.share(units.data(), Batches::SHARE * s, rows, ring.data(), tail);
+      }
+      ASSERT_EQ(tail - start, want.size()) << "set " << sets;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(ring[(start + i) % Randn::RING], want[i]) << "set " << sets << ", deviate " << i;
+      }
+    }
+    want.clear();
+    npair = 0;
+    ++sets;
+  };
+  for (std::int32_t k = 1; k < (1 << 24) && !HasFatalFailure(); ++k) {
+    const double u = k / TWO24;
+    const double g = -std::log(u);
+    const auto hof = [u](std::int32_t m) {
+      const double x = ((m + (1 << 23)) / TWO24 - 0.5) * forms::SCALE / u;
+      return 0.25 * (x * x);
+    };
+    const double margin = forms::LNMARGIN;
+    for (double t : {g, g - margin, g + margin}) {
+      if (hof(0) > t || hof(MMAX) <= t) continue;
+      // The largest m with h <= t, from m = 2u sqrt(t)/SCALE 2^24 and the
+      // steps that rounding may need.
+      auto m = std::min(MMAX, static_cast<std::int32_t>(2.0 * k * std::sqrt(t) / forms::SCALE));
+      while (hof(m) > t) --m;
+      while (m < MMAX && hof(m + 1) <= t) ++m;
+      for (std::int32_t mm : {m, m + 1}) {
+        if (mm > MMAX) continue;
+        const double h = hof(mm);
+        const bool accept = h <= 1.0 - u || (!(h > forms::QB / u + forms::QC) && !(h > g));
+        const int at = 2 * npair + 2 * (npair / Batches::PAIRS);
+        units[static_cast<std::size_t>(at)] = k;
+        units[static_cast<std::size_t>(at) + 1] = mm + (1 << 23);
+        if (accept) want.push_back(((mm + (1 << 23)) / TWO24 - 0.5) * forms::SCALE / u);
+        if (++npair == NPAIR) flush();
+      }
+    }
+  }
+  // The last set filled up with pairs of candidate 0, which are accepted.
+  while (npair > 0 && !HasFatalFailure()) {
+    const int at = 2 * npair + 2 * (npair / Batches::PAIRS);
+    units[static_cast<std::size_t>(at)] = 1;
+    units[static_cast<std::size_t>(at) + 1] = 1 << 23;
+    want.push_back(0.0);
+    if (++npair == NPAIR) flush();
+  }
+  RecordProperty("sets", static_cast<int>(sets));
+}
+
 // The edges are where they should be: some pairs within 1e-12 of a tie of
 // each test, so that the verdict as written is what decides them.
 TEST(Verdict, EdgePairsComeWithinATieOfEachTest) {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -195,69 +195,61 @@ TEST(Randn, StandardNormalMoments) {
   EXPECT_NEAR(static_cast<double>(tail) / n, 0.05, 0.0025);
 }
 
-// The lane forms' single-precision -ln u as verdict.h writes it, each
-// operation in float and rounded on its own; f and e from frexp.
-float neglnf(std::int32_t k) {
-  const float u = static_cast<float>(k) * 0x1p-24f;
-  int ex = 0;
-  const float m = std::frexp(u, &ex);  // in [0.5, 1)
-  const float f = m < 0.75f ? m * 2.0f : m;
-  const float e = static_cast<float>(m < 0.75f ? ex - 1 : ex);
-  const float s = (f - 1.0f) / (f + 1.0f);
-  const float z = s * s;
-  float p = 1.0f / 7;
-  p = p * z + 1.0f / 5;
-  p = p * z + 1.0f / 3;
-  p = p * z + 1.0f;
-  const float lnf = (s + s) * p;
-  return 0.0f - (e * 0.693147182f + lnf);
-}
-
-// What the lane forms' exact test relies on, for every possible u (a u of 0
-// is turned down before it): their single-precision -ln u within LNERROR of
-// the library's logarithm; the quick acceptance bound 1 - u below the
-// logarithm; the quick rejection bound as computed at most 3e-10 below it;
-// and a margin that covers all that and the rounding of h to single
-// precision. Each lane form must give the approximation's very bits, so
-// that the proof holds for it: checked here for the forms this processor
-// runs.
-TEST(Randn, LaneLogarithmAndQuickBoundsHoldForEveryUniform) {
-  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
-  const bool has16 = forms::supported(*forms::find("avx512"));
-  const bool has8 = forms::supported(*forms::find("avx2"));
-  double worst = 0.0, under = 0.0;
-  std::int32_t k[16];
-  float want[16], got16[16], got8[16];
-  for (std::int32_t from = 0; from < (1 << 24); from += 16) {
-    for (int i = 0; i < 16; ++i) {
-      k[i] = std::max(from + i, 1);
-      want[i] = neglnf(k[i]);
-    }
-    if (has16) forms::neglnf16(k, got16);
-    if (has8) {
-      forms::neglnf8(k, got8);
-      forms::neglnf8(k + 8, got8 + 8);
-    }
-    for (int i = 0; i < 16; ++i) {
-      const double u = k[i] / 16777216.0;
-      const double exact = -std::log(u);
-      ASSERT_LT(1.0 - u, exact) << "u = " << u;
-      under = std::max(under, exact - (forms::QB / u + forms::QC));
-      ASSERT_LE(std::fabs(want[i] - exact), forms::LNERROR) << "u = " << u;
-      worst = std::max(worst, std::fabs(want[i] - exact));
-      const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-      if (has16) {
-        ASSERT_EQ(bits(got16[i]), bits(want[i])) << "avx512, k = " << k[i];
-      }
-      if (has8) {
-        ASSERT_EQ(bits(got8[i]), bits(want[i])) << "avx2, k = " << k[i];
-      }
-    }
+// What the lane forms' exact test relies on besides their logarithm, for
+// every possible u (a u of 0 is turned down before it): the quick acceptance
+// bound 1 - u below the library's logarithm, and the quick rejection bound
+// as computed at most 3e-10 below it.
+TEST(Randn, QuickBoundsHoldForEveryUniform) {
+  double under = 0.0;
+  for (std::int32_t k = 1; k < (1 << 24); ++k) {
+    const double u = k / 16777216.0;
+    const double exact = -std::log(u);
+    ASSERT_LT(1.0 - u, exact) << "u = " << u;
+    under = std::max(under, exact - (forms::QB / u + forms::QC));
   }
   EXPECT_LE(under, 3e-10);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", worst);
-  RecordProperty("worst", text);
+}
+
+// The lane forms' single-precision -ln u for every possible u, in each
+// lane form this processor runs (the 128-bit form runs on every one): within
+// LNERROR of the library's logarithm, with a margin that covers that, the
+// roundings of either exact test in lanes (the division-free one's, 121
+// 2^-24 for h below 17, cover the other's) and the quick rejection's
+// shortfall.
+TEST(Randn, LaneLogarithmIsWithinItsErrorForEveryUniform) {
+  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 121 * 0x1p-24 + 1e-9);
+  struct Lanes {
+    const char* form;
+    int width;
+    void (*neglnf)(const std::int32_t*, float*);
+  };
+  const Lanes lanes[] = {
+      {"v128", 4, forms::neglnv128}, {"avx2", 8, forms::neglnf8}, {"avx512", 16, forms::neglnf16}};
+  std::string worst, lacked;
+  for (const Lanes& w : lanes) {
+    if (!forms::supported(*forms::find(w.form))) {
+      lacked += lacked.empty() ? w.form : std::string(", ") + w.form;
+      continue;
+    }
+    double most = 0.0;
+    std::int32_t k[16];
+    float got[16];
+    for (std::int32_t from = 0; from < (1 << 24); from += 16) {
+      for (int i = 0; i < 16; ++i) k[i] = std::max(from + i, 1);
+      for (int i = 0; i < 16; i += w.width) w.neglnf(k + i, got + i);
+      for (int i = 0; i < 16; ++i) {
+        const double exact = -std::log(k[i] / 16777216.0);
+        ASSERT_LE(std::fabs(got[i] - exact), forms::LNERROR)
+            << w.form << ", u = " << k[i] << " * 2^-24";
+        most = std::max(most, std::fabs(got[i] - exact));
+      }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%s %.3g", worst.empty() ? "" : ", ", w.form, most);
+    worst += text;
+  }
+  RecordProperty("worst", worst);
+  if (!lacked.empty()) RecordProperty("lacks", lacked);
 }
 
 }  // namespace

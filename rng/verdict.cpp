@@ -13,4 +13,9 @@ bool verdict(double u, double h) {
   return !(h > -std::log(u));
 }
 
+bool verdictofunits(std::int32_t k, std::int32_t m) {
+  const double x = candidate(k, m);
+  return verdict(static_cast<double>(k) * UNIT, 0.25 * (x * x));
+}
+
 }  // namespace ewma::forms

@@ -20,7 +20,6 @@ namespace ewma::forms {
 
 namespace {
 
-constexpr int PAIRS = Batches::PAIRS;
 static_assert(Batches::SHARE % 8 == 0, "a share is whole groups of 8 pairs");
 
 EWMA_AVX2 inline __m256i load(const std::int32_t* at) {
@@ -42,192 +41,197 @@ EWMA_AVX2 inline __m256i back1(__m256i a, __m256i b) {
   return _mm256_alignr_epi8(b, _mm256_permute2x128_si256(a, b, 0x21), 12);
 }
 
-// The lane forms' single-precision -ln u (see verdict.h). u = k * 2^-24 is
-// a normal float for k >= 1; adding half the mantissa's range to its bits
-// carries into the exponent exactly where the mantissa is 1.5 or more, which
-// gives e, and taking e off the exponent leaves f in [0.75, 1.5): the values
-// the processor's own mantissa and exponent operations give.
-EWMA_AVX2 inline __m256 neglnf(__m256i k) {
-  const __m256 one = _mm256_set1_ps(1.0f);
-  const __m256 u = _mm256_mul_ps(_mm256_cvtepi32_ps(k), _mm256_set1_ps(0x1p-24f));
-  const __m256i bits = _mm256_castps_si256(u);
-  const __m256i ei =
-      _mm256_sub_epi32(_mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x400000)), 23),
-                       _mm256_set1_epi32(127));
-  const __m256 f = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(ei, 23)));
-  const __m256 e = _mm256_cvtepi32_ps(ei);
-  const __m256 s = _mm256_div_ps(_mm256_sub_ps(f, one), _mm256_add_ps(f, one));
-  const __m256 z = _mm256_mul_ps(s, s);
-  __m256 p = _mm256_set1_ps(1.0f / 7);
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 5));
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(1.0f / 3));
-  p = _mm256_add_ps(_mm256_mul_ps(p, z), one);
-  const __m256 lnf = _mm256_mul_ps(_mm256_add_ps(s, s), p);
-  const __m256 lnu = _mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(0.693147182f)), lnf);
-  return _mm256_sub_ps(_mm256_setzero_ps(), lnu);
+// The lane forms' -ln u times 4 (verdict.h), in 8 lanes, of u = kf 2^-24.
+EWMA_AVX2 inline __m256 neglnf4(__m256 kf) {
+  const __m256i offset = _mm256_set1_epi32(LNOFFSET);
+  const __m256i ix = _mm256_sub_epi32(_mm256_castps_si256(kf), offset);
+  const __m256 e =
+      _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(24), _mm256_srai_epi32(ix, 23)));
+  const __m256 f = _mm256_sub_ps(_mm256_castsi256_ps(_mm256_add_epi32(
+                                     _mm256_and_si256(ix, _mm256_set1_epi32(0x7FFFFF)), offset)),
+                                 _mm256_set1_ps(1.0f));
+  const __m256 f2 = _mm256_mul_ps(f, f);
+  const __m256 p0 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[6]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[5])));
+  const __m256 p1 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[4]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[3])));
+  const __m256 p2 =
+      _mm256_sub_ps(_mm256_set1_ps(LNPOLY[2]), _mm256_mul_ps(f, _mm256_set1_ps(LNPOLY[1])));
+  const __m256 q0 = _mm256_add_ps(p0, _mm256_mul_ps(p1, f2));
+  const __m256 q1 = _mm256_add_ps(p2, _mm256_mul_ps(_mm256_set1_ps(LNPOLY[0]), f2));
+  const __m256 r = _mm256_add_ps(q0, _mm256_mul_ps(q1, _mm256_mul_ps(f2, f2)));
+  return _mm256_sub_ps(_mm256_mul_ps(e, _mm256_set1_ps(LN2X4)), _mm256_mul_ps(f, r));
 }
 
-// Eight pairs from pair p of the set on, four in each of a and b, each
-// 64-bit lane a pair's u (low half) and v (high half) in units of 2^-24.
-// Pairs past the end of p's batch lie one lane further on, after its two
-// unused values.
-EWMA_AVX2 inline void loadpairs(const std::int32_t* units, int p, __m256i& a, __m256i& b) {
-  const int batch = p / PAIRS;
-  const int left = PAIRS * (batch + 1) - p;  // pairs of p's batch from p on
-  const std::int32_t* at = units + 2 * p + 2 * batch;
-  const __m256i last = _mm256_set1_epi64x(left - 1);
-  const __m256i later_a = _mm256_cmpgt_epi64(_mm256_setr_epi64x(0, 1, 2, 3), last);
-  const __m256i later_b = _mm256_cmpgt_epi64(_mm256_setr_epi64x(4, 5, 6, 7), last);
-  a = _mm256_blendv_epi8(load(at), load(at + 2), later_a);
-  b = _mm256_blendv_epi8(load(at + 8), load(at + 10), later_b);
+// Pairs 4q..4q+3 of the set, each 64-bit lane a pair's u (low half) and v
+// (high half) in units of 2^-24; the lanes that lie one pair further on are
+// taken from there, by a mask for each way a lane can cross.
+constexpr auto REACH = reaches<4>();
+constexpr std::array<std::array<std::int64_t, 4>, 16> LATER = [] {
+  std::array<std::array<std::int64_t, 4>, 16> t{};
+  for (unsigned b = 0; b < 16; ++b) {
+    for (unsigned i = 0; i < 4; ++i) t[b][i] = (b >> i & 1u) != 0 ? -1 : 0;
+  }
+  return t;
+}();
+EWMA_AVX2 inline __m256i loadpairs(const std::int32_t* units, int q) {
+  const Reach r = REACH[static_cast<std::size_t>(q)];
+  const __m256i later = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(LATER[r.later].data()));
+  return _mm256_blendv_epi8(load(units + r.at), load(units + r.at + 2), later);
 }
 
-// The pairs' candidates: placed in the low bits of 2^28 the units read as
-// 2^28 + u and 2^28 + v, from which u and v - 0.5 are exact differences; x
-// is then (v - 0.5) * SCALE / u, each operation as written.
-EWMA_AVX2 inline __m256d candidates(__m256i raw) {
-  const __m256i base = _mm256_set1_epi64x(0x41B0000000000000);  // 2^28
-  const __m256d u = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(
-                                      _mm256_and_si256(raw, _mm256_set1_epi64x(0xffffffff)), base)),
-                                  _mm256_set1_pd(0x1p28));
-  const __m256d vhalf =
-      _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(raw, 32), base)),
-                    _mm256_set1_pd(0x1p28 + 0.5));
-  return _mm256_div_pd(_mm256_mul_pd(vhalf, _mm256_set1_pd(SCALE)), u);
-}
+// Eight pairs' u and v - 1/2 from their two lanes a (pairs 0..3) and b
+// (4..7) take their 32-bit lanes in the order of pairs 0, 1, 4, 5, 2, 3, 6,
+// 7, one shuffle each; PACK below puts them back in pair order.
+constexpr std::array<int, 8> PAIROF = {0, 1, 4, 5, 2, 3, 6, 7};
+
+// For each set of lanes taken, the lanes in pair order, then lanes not read.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> PACK = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> t{};
+  for (unsigned take = 0; take < 256; ++take) {
+    int n = 0;
+    for (int p = 0; p < 8; ++p) {
+      const int lane = PAIROF[static_cast<std::size_t>(p)];  // the order is its own inverse
+      if ((take >> lane & 1u) != 0)
+        t[take][static_cast<std::size_t>(n++)] = static_cast<std::uint8_t>(lane);
+    }
+  }
+  return t;
+}();
 
 // The lanes of `open` whose pairs the verdict as written accepts.
-EWMA_AVX2 unsigned byverdict(__m256i k, __m256d ha, __m256d hb, unsigned open) {
-  std::int32_t ks[8];
-  double hs[8];
+EWMA_AVX2 unsigned byverdict(__m256i k, __m256i m, unsigned open) {
+  std::int32_t ks[8], ms[8];
   store(ks, k);
-  _mm256_storeu_pd(hs, ha);
-  _mm256_storeu_pd(hs + 4, hb);
+  store(ms, m);
   unsigned take = 0;
-  for (unsigned m = open; m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
-    if (verdict(static_cast<double>(ks[i]) * UNIT, hs[i])) take |= 1u << i;
+  for (unsigned b = open; b != 0; b &= b - 1) {
+    const int i = std::countr_zero(b);
+    if (verdictofunits(ks[i], ms[i])) take |= 1u << i;
   }
   return take;
 }
 
-// For each set of four lanes taken, the 32-bit elements that bring the
-// taken doubles to the front in order.
-constexpr std::array<std::array<std::int32_t, 8>, 16> packs() {
-  std::array<std::array<std::int32_t, 8>, 16> t{};
-  for (unsigned m = 0; m < 16; ++m) {
-    int n = 0;
-    for (int i = 0; i < 4; ++i) {
-      if ((m >> i) & 1u) {
-        t[m][static_cast<std::size_t>(2 * n)] = 2 * i;
-        t[m][static_cast<std::size_t>(2 * n + 1)] = 2 * i + 1;
-        ++n;
-      }
-    }
-  }
-  return t;
-}
-constexpr std::array<std::array<std::int32_t, 8>, 16> PACK = packs();
-
-// The lanes of x in `take` packed onto the ring's tail. The whole register
-// is stored: the lanes past the taken ones land in free slots past the tail
-// (a share may write there, see forms.h).
-EWMA_AVX2 inline std::uint32_t put(double* ring, std::uint32_t tail, __m256d x, unsigned take) {
-  const auto n = static_cast<std::uint32_t>(std::popcount(take));
-  const std::uint32_t p = tail % Randn::RING;
-  const __m256i order = load(PACK[take].data());
-  _mm256_storeu_pd(ring + p,
-                   _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(x), order)));
-  // Lanes past the end of the ring land in its spare slots: move them round.
-  if (p + n > Randn::RING) [[unlikely]] {
-    for (std::uint32_t i = Randn::RING; i < p + n; ++i) ring[i - Randn::RING] = ring[i];
-  }
-  return tail + n;
+// The candidates of packed pairs i..i+3: x = (m SCALE) / k, to at[i..i+3].
+EWMA_AVX2 inline void divide(const std::int32_t* ks, const std::int32_t* ms, int i, double* at) {
+  const __m256d kd = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ks + i)));
+  const __m256d md = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ms + i)));
+  _mm256_storeu_pd(at + i, _mm256_div_pd(_mm256_mul_pd(md, _mm256_set1_pd(SCALE)), kd));
 }
 
-// The candidates of eight pairs and their verdicts as bits.
-struct Group {
-  __m256d xa, xb;
-  unsigned take;
-};
-
-// Eight pairs from pair p of the set on.
-EWMA_AVX2 inline Group judge(const std::int32_t* units, int p) {
-  __m256i ra, rb;
-  loadpairs(units, p, ra, rb);
-  const __m256d xa = candidates(ra);
-  const __m256d xb = candidates(rb);
-  const __m256d quarter = _mm256_set1_pd(0.25);
-  const __m256d ha = _mm256_mul_pd(quarter, _mm256_mul_pd(xa, xa));
-  const __m256d hb = _mm256_mul_pd(quarter, _mm256_mul_pd(xb, xb));
-  // The eight u as whole numbers, and h in single precision beside them.
-  const __m256i low = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-  const __m256i k = _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(ra, low),
-                                              _mm256_permutevar8x32_epi32(rb, low), 0x20);
-  const __m256 hf =
-      _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(ha)), _mm256_cvtpd_ps(hb), 1);
-  const __m256 d = _mm256_sub_ps(hf, neglnf(k));
-  // A u of 0 turns its pair down.
-  const auto zero = static_cast<unsigned>(
-      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(k, _mm256_setzero_si256()))));
-  const unsigned some = ~zero & 0xffu;
-  const unsigned yes = some & static_cast<unsigned>(_mm256_movemask_ps(
-                                  _mm256_cmp_ps(d, _mm256_set1_ps(-LNMARGIN), _CMP_LT_OQ)));
-  const unsigned no = some & static_cast<unsigned>(_mm256_movemask_ps(
-                                 _mm256_cmp_ps(d, _mm256_set1_ps(LNMARGIN), _CMP_GT_OQ)));
-  unsigned take = yes;
-  const unsigned open = some & ~(yes | no);
-  if (open != 0) [[unlikely]]
-    take |= byverdict(k, ha, hb, open);
-  return {xa, xb, take};
-}
-
+// A share in three passes, each a short chain per group of 8 pairs, so
+// that many groups are in flight: the pairs as whole units, k = u 2^24 and
+// m = (v - 1/2) 2^24, and their -ln u; the exact test without a division
+// (verdict.h), and the accepted pairs' units packed in pair order; and
+// their candidates, whose divisions can run on beside the caller's work.
 EWMA_AVX2 std::uint32_t share(const std::int32_t* units, int first, Batches&, double* ring,
                               std::uint32_t tail) {
-  // The share's groups judged before any is put, so that their chains overlap.
-  constexpr int GROUPS = Batches::SHARE / 8;
-  Group g[GROUPS];
-  for (int i = 0; i < GROUPS; ++i) g[i] = judge(units, first + 8 * i);
-  for (int i = 0; i < GROUPS; ++i) {
-    tail = put(ring, tail, g[i].xa, g[i].take & 0xfu);
-    tail = put(ring, tail, g[i].xb, g[i].take >> 4);
+  constexpr int SHARE = Batches::SHARE;
+  constexpr int GROUPS = SHARE / 8;
+  __m256i k[GROUPS], m[GROUPS];
+  __m256 a[GROUPS];
+  for (int g = 0; g < GROUPS; ++g) {
+    const __m256 pa = _mm256_castsi256_ps(loadpairs(units, first / 4 + 2 * g));
+    const __m256 pb = _mm256_castsi256_ps(loadpairs(units, first / 4 + 2 * g + 1));
+    k[g] = _mm256_castps_si256(_mm256_shuffle_ps(pa, pb, 0x88));
+    m[g] = _mm256_sub_epi32(_mm256_castps_si256(_mm256_shuffle_ps(pa, pb, 0xDD)),
+                            _mm256_set1_epi32(1 << 23));
+    a[g] = neglnf4(_mm256_cvtepi32_ps(k[g]));
   }
-  return tail;
+  std::int32_t ks[SHARE + 8], ms[SHARE + 8];
+  int n = 0;
+  for (int g = 0; g < GROUPS; ++g) {
+    const __m256 kf = _mm256_cvtepi32_ps(k[g]);
+    const __m256 mf = _mm256_mul_ps(_mm256_cvtepi32_ps(m[g]), _mm256_set1_ps(SCALEF));
+    const __m256 kk = _mm256_mul_ps(kf, kf);
+    const __m256 d = _mm256_sub_ps(_mm256_mul_ps(mf, mf), _mm256_mul_ps(kk, a[g]));
+    const auto yes = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_cmp_ps(d, _mm256_mul_ps(kk, _mm256_set1_ps(-4 * LNMARGIN)), _CMP_LT_OQ)));
+    const auto no = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_cmp_ps(d, _mm256_mul_ps(kk, _mm256_set1_ps(4 * LNMARGIN)), _CMP_GT_OQ)));
+    unsigned take = yes;
+    const unsigned open = ~(yes | no) & 0xffu;
+    if (open != 0) [[unlikely]]
+      take |= byverdict(k[g], m[g], open);
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK[take].data())));
+    store(ks + n, _mm256_permutevar8x32_epi32(k[g], order));
+    store(ms + n, _mm256_permutevar8x32_epi32(m[g], order));
+    n += std::popcount(take);
+  }
+  // Zeros past the last: their quotients land in free slots (see forms.h).
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ks + n), _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ms + n), _mm_setzero_si128());
+  // Straight onto the ring where all a share could give fits before its
+  // end, and otherwise put round it at the end.
+  const std::uint32_t from = tail % Randn::RING;
+  double spill[SHARE + 4];
+  double* const at = from + SHARE <= Randn::RING ? ring + from : spill;
+  for (int i = 0; i < n; i += 4) divide(ks, ms, i, at);
+  if (at == spill) [[unlikely]] {
+    for (int i = 0; i < n; ++i) {
+      ring[(from + static_cast<std::uint32_t>(i)) % Randn::RING] = spill[i];
+    }
+  }
+  return tail + static_cast<std::uint32_t>(n);
 }
 
 // The sequence runs in a local buffer, its last 97 values in front of the
-// new ones. With 8-value lanes the 33-back term of the next eight values,
-// x(n-33..n-26), is one lane-shift of the registers holding x(n-40..n-25),
-// so the last 40 values stay in five registers and only the 97-back term is
-// read back, long after it was written.
-EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
-  // x(m) at seq[FRONT + m]: x(-97..-1) from the lag table in front.
-  constexpr int FRONT = 104;
-  std::int32_t seq[FRONT + Ranmar::STASH];
-  std::copy_n(lag + Ranmar::PAD, 97, seq + FRONT - 97);
-  __m256i q4 = load(seq + FRONT - 40);
-  __m256i q3 = load(seq + FRONT - 32);
-  __m256i q2 = load(seq + FRONT - 24);
-  __m256i q1 = load(seq + FRONT - 16);
-  __m256i q0 = load(seq + FRONT - 8);
+// new ones, kept modulo 2^32 (of which its own modulus 2^24 is a factor) and
+// reduced as it is delivered and put back. It is written in 8-value lanes
+// one value early, y(j) = x(8j-1..8j+6): the next eight values x(n..n+7) are
+// then y(n/8 - 12) - y(n/8 - 4), each read whole where it was written, so a
+// read is never stalled on two writes still in flight. The four newest y
+// stay in registers, and each new y is one lane-shift of two x.
+
+// The eight values from x(n) on, with x(n) at s[0], x(n - 97) at back[0]
+// and y(n/8 - 4) given: delivered to o[0..7], their y written, and
+// returned.
+EWMA_AVX2 inline __m256i next8(std::int32_t* s, const std::int32_t* back, std::int32_t* o,
+                               __m256i y4, __m256i& last, __m256i& c) {
+  const __m256i x = _mm256_sub_epi32(load(back), y4);
+  const __m256i y = back1(last, x);
+  store(s - 1, y);
   // Modulo 2^24 is the low 24 bits.
-  const __m256i low = _mm256_set1_epi32(ONE - 1);
-  // The carries of the next 8 values, and their fall over 8 values.
+  store(o, _mm256_and_si256(_mm256_sub_epi32(x, c), _mm256_set1_epi32(ONE - 1)));
+  // The carries of the next 8 values.
+  c = wrapc(_mm256_sub_epi32(c, _mm256_set1_epi32(CFALL[7])));
+  last = x;
+  return y;
+}
+
+EWMA_AVX2 void fill(std::int32_t* lag, std::int32_t carry, std::int32_t* out) {
+  // x(m) at s[m]: x(-97..-1) from the lag table in front. s - 1 is placed
+  // at a multiple of 32 bytes, so that no lane written or read back crosses
+  // a line of the cache.
+  constexpr int FRONT = 104;
+  std::int32_t seq[FRONT + 8 + Ranmar::STASH];
+  std::int32_t* const s =
+      seq + FRONT + 1 + ((32 - reinterpret_cast<std::uintptr_t>(seq + FRONT) % 32) % 32) / 4;
+  for (int i = 0; i < 96; i += 8) store(s - 97 + i, load(lag + Ranmar::PAD + i));
+  s[-1] = lag[Ranmar::PAD + 96];
+  // y(j - 4) .. y(j - 1) for the j of the next eight values, the register
+  // that each new y replaces in turn.
+  __m256i y[4] = {load(s - 33), load(s - 25), load(s - 17), load(s - 9)};
+  __m256i last = load(s - 8);
   __m256i c = wrapc(_mm256_sub_epi32(_mm256_set1_epi32(carry), load(CFALL.data())));
-  const __m256i fall8 = _mm256_set1_epi32(CFALL[7]);
-  for (int n = 0; n < Ranmar::STASH; n += 8) {
-    const __m256i x =
-        _mm256_and_si256(_mm256_sub_epi32(load(seq + FRONT - 97 + n), back1(q4, q3)), low);
-    store(seq + FRONT + n, x);
-    store(out + n, _mm256_and_si256(_mm256_sub_epi32(x, c), low));
-    c = wrapc(_mm256_sub_epi32(c, fall8));
-    q4 = q3;
-    q3 = q2;
-    q2 = q1;
-    q1 = q0;
-    q0 = x;
+  // The reads through a pointer whose tie to the writes the compiler does
+  // not see: it would carry the twelve lanes in between in registers, and
+  // spill them.
+  const std::int32_t* back = s - 97;
+  asm("" : "+r"(back));
+  static_assert(Ranmar::STASH % 32 == 0, "the store is whole rounds of four lanes");
+  for (int n = 0; n < Ranmar::STASH; n += 32) {
+    for (int i = 0; i < 4; ++i) {
+      y[i] = next8(s + n + 8 * i, back + n + 8 * i, out + n + 8 * i, y[i], last, c);
+    }
   }
-  std::copy_n(seq + FRONT + Ranmar::STASH - 97, 97, lag + Ranmar::PAD);
+  store(s + Ranmar::STASH - 8, last);
+  const __m256i low = _mm256_set1_epi32(ONE - 1);
+  for (int i = 0; i < 96; i += 8) {
+    store(lag + Ranmar::PAD + i, _mm256_and_si256(load(s + Ranmar::STASH - 97 + i), low));
+  }
+  lag[Ranmar::PAD + 96] = s[Ranmar::STASH - 1] & (ONE - 1);
 }
 
 }  // namespace
@@ -236,7 +240,7 @@ extern const Form AVX2;
 const Form AVX2 = {"avx2", EWMA_AVX2_SET, fill, {share}};
 
 EWMA_AVX2 void neglnf8(const std::int32_t* k, float* out) {
-  _mm256_storeu_ps(out, neglnf(load(k)));
+  _mm256_storeu_ps(out, _mm256_mul_ps(neglnf4(_mm256_cvtepi32_ps(load(k))), _mm256_set1_ps(0.25f)));
 }
 
 }  // namespace ewma::forms

@@ -66,30 +66,22 @@ inline f64x2 hightodouble(i32x4 k, double less) {
 constexpr int TOGETHER = 7;
 static_assert(Batches::SHARE % (4 * TOGETHER) == 0, "a share is whole rounds of groups");
 
-// -ln u for u = k 2^-24 in single precision, without a division, times 4:
-// k in [1, 2^24) as a float is exact, and its bits give k = 2^K z with z in
-// [sqrt(1/2), sqrt(2)) by one subtraction (the offset is sqrt(1/2)'s bits:
-// a mantissa at or above sqrt(2)'s borrows nothing and halves z). Then
-// -ln u = (24 - K) ln 2 - ln z, ln(1 + f) = f r(f) for f = z - 1, with r of
-// degree 6 interpolating ln(1 + f)/f at the Chebyshev points of f's range
-// (within 4.4e-7 there). A test checks every u against LNERROR. The factor
-// 4 is in the constants: a power of two commutes with every rounding, so
-// each step is exactly four times its value without it.
+// The lane forms' -ln u times 4 (verdict.h), of TOGETHER groups of four u,
+// its polynomial by Horner's scheme: here Estrin's made whole runs slower.
 inline void neglnf4(const i32x4* k, f32x4* out) {
-  constexpr float Q = 4;
   f32x4 e[TOGETHER], f[TOGETHER], r[TOGETHER];
   for (int i = 0; i < TOGETHER; ++i) {
-    const i32x4 ix = reinterpret_cast<i32x4>(__builtin_convertvector(k[i], f32x4)) - 0x3F3504F3;
+    const i32x4 ix = reinterpret_cast<i32x4>(__builtin_convertvector(k[i], f32x4)) - LNOFFSET;
     e[i] = __builtin_convertvector(24 - (ix >> 23), f32x4);
-    f[i] = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + 0x3F3504F3) - 1.0f;
+    f[i] = reinterpret_cast<f32x4>((ix & 0x7FFFFF) + LNOFFSET) - 1.0f;
   }
-  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * (Q * 1.165780649e-01f) - Q * 1.857383996e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 2.052544355e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - Q * 2.492033690e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 3.331356347e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - Q * 5.000087619e-01f;
-  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + Q * 1.000001073e+00f;
-  for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * (Q * 0.693147182f) - f[i] * r[i];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = f[i] * LNPOLY[0] - LNPOLY[1];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[2];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - LNPOLY[3];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[4];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] - LNPOLY[5];
+  for (int i = 0; i < TOGETHER; ++i) r[i] = r[i] * f[i] + LNPOLY[6];
+  for (int i = 0; i < TOGETHER; ++i) out[i] = e[i] * LN2X4 - f[i] * r[i];
 }
 
 // TOGETHER groups of four pairs from pair p of the set on, as their u and v.
@@ -129,16 +121,10 @@ struct Round {
   unsigned anyopen;
 };
 
-// The exact test in lanes, by d = float(h) - A(u) with A the -ln u above:
-// accepted where d < -LNMARGIN, turned down where d > LNMARGIN, left to the
-// verdict as written in between. That is the verdict as written, by the
-// reasoning of the 512-bit form (lanes512.cpp): A is within LNERROR of the
-// library's logarithm, which the margin allows for with the rounding of h
-// and d, and outside a band of 1e-9 about -ln u the verdict is h <= -ln u.
-// It is taken as 4d = float(x^2) - 4A, the same comparison exactly: x^2 is
-// 4h, and in single precision both are normal, 0 or infinite, so that the
-// factor commutes with every rounding. A u of 0 makes x infinite, which
-// turns the pair down, or NaN (v = 1/2), which leaves it open for the
+// The exact test in lanes as verdict.h gives it, taken as 4d = float(x^2) -
+// 4A: x^2 is 4h, and in single precision both are normal, 0 or infinite, so
+// that the factor commutes with every rounding. A u of 0 makes x infinite,
+// which turns the pair down, or NaN (v = 1/2), which leaves it open for the
 // verdict, which turns it down.
 inline void judge(const std::int32_t* units, int p, Round& r) {
   i32x4 v[TOGETHER];

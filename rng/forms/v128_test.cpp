@@ -1,41 +1,15 @@
-// The 128-bit form against the row form (base), and
-// the error of its logarithm, which its exact test relies on, for every u.
+// The 128-bit form against the row form (base); its logarithm is checked for
+// every u with the other lane forms' (randn_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "rng/forms.h"
-#include "rng/forms_testing.h"
 
 namespace ewma {
 namespace {
-
-// The pairs are decided by the single-precision -ln u wherever h lies more
-// than LNMARGIN from it; that is the verdict as written only if the
-// approximation is within LNERROR of the library's logarithm, which this
-// checks for each of the 2^24 - 1 values of u (the worst is about 1.4e-6).
-TEST(V128, LogarithmIsWithinItsErrorForEveryUniform) {
-  ASSERT_GT(static_cast<double>(forms::LNMARGIN), forms::LNERROR + 17 * 0x1p-24 + 1e-9);
-  double worst = 0.0;
-  std::int32_t k[4];
-  float got[4];
-  for (std::int32_t from = 0; from < (1 << 24); from += 4) {
-    for (int i = 0; i < 4; ++i) k[i] = std::max(from + i, 1);
-    forms::neglnv128(k, got);
-    for (int i = 0; i < 4; ++i) {
-      const double want = -std::log(k[i] / 16777216.0);
-      ASSERT_LE(std::fabs(got[i] - want), forms::LNERROR) << "u = " << k[i] << " * 2^-24";
-      worst = std::max(worst, std::fabs(got[i] - want));
-    }
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", worst);
-  RecordProperty("worst", text);
-}
 
 // A small generator of test units, independent of the program's.
 struct Lcg {
