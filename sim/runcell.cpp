@@ -30,7 +30,7 @@ void record(std::int32_t j, std::int32_t tau, Tally& tally) {
 }
 
 // Steps between two calls for deviates ahead of demand.
-constexpr std::int32_t STRIDE = 16;
+constexpr std::int32_t STRIDE = 32;
 
 // The recursion is one multiply-add chain per step, each operation rounded
 // on its own: its latency, not the work, bounds a trial. So two trials run
