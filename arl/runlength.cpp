@@ -42,7 +42,7 @@ double limitpower(const Model& m, std::int32_t j) {
       return std::pow(decay, 2.0 * j);
     case Limits::halfpower:
       return std::pow(decay, static_cast<double>(j));
-    case Limits::asymptotic:
+    case Limits::constant:
       break;
   }
   return 0.0;

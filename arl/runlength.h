@@ -8,9 +8,9 @@
 
 #include "grid/grid.h"
 
-// Run lengths of the two-sided EWMA chart with exact, time-varying limits,
-// computed numerically and with nothing of the simulation's code: the
-// sub-density of the statistic over the sequences still running is carried
+// Run lengths of EWMA charts (by default the two-sided chart with exact,
+// time-varying limits that ewma-arl simulates), computed numerically and with nothing of the
+// simulation's code: the sub-density of the statistic over the sequences still running is carried
 // from step to step by Gauss-Legendre (Nystrom) quadrature on each step's
 // limits. Once the limits are constant to double precision and the change
 // point is past, the rest of the run up to `nmax` steps is summed in blocks
@@ -27,13 +27,25 @@ Rule gausslegendre(int n);
 // How the limits are drawn: the program's exact limits; the asymptote from
 // step 1, as most published tables have it; and decay^j in place of
 // decay^(2j), a slip that the validation uses to show what a check exposes.
-enum class Limits { exact, asymptotic, halfpower };
+enum class Limits { exact, constant, halfpower };
+
+// Which way the chart looks: both ways, or one way only, its statistic
+// reflected at the barrier `reflect` (z = max(reflect, ...) for `upper`,
+// min for `lower`) and signalling only beyond its one limit.
+enum class Sides { two, upper, lower };
+
+// A change point that never comes: the delay as the change point grows
+// without bound, from the in-control chart's limiting distribution of the
+// statistic among the sequences still running.
+constexpr std::int32_t STEADY = -1;
 
 struct Model {
   double lambda = 0.1;
   double L = 2.814;
   int nodes = 0;  // of the quadrature; 0 chooses them from the chart (see nodesfor)
   Limits limits = Limits::exact;
+  Sides sides = Sides::two;
+  double reflect = 0.0;      // the barrier of a one-sided chart
   double sd = 1.0;           // of the observations: 1 for the program's deviates
   std::int32_t nmax = NMAX;  // steps after which a sequence stops without a signal
 };

@@ -154,7 +154,7 @@ TEST(NumericRunLength, KernelPowersMatchTheStepByStepSum) {
 // zero start; lambda = 0.1, L = 2.814 is the classic design for an
 // in-control ARL of 500 (Lucas and Saccucci, Technometrics 32, 1990).
 TEST(NumericRunLength, AsymptoticLimitsGivePublishedArls) {
-  const Model m{.limits = Limits::asymptotic};
+  const Model m{.limits = Limits::constant};
   const struct {
     double delta, arl, halfunit;
   } rows[] = {

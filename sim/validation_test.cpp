@@ -69,7 +69,7 @@ TEST(GridCheck, ExposesWrongLimitsLongerDelaysAndMisscaledDeviates) {
     std::vector<CellFigures> grid;
     double lengthen;
   } rows[] = {
-      {"asymptotic limit from step 1", numericgrid(Model{.limits = Limits::asymptotic}), 0.0},
+      {"asymptotic limit from step 1", numericgrid(Model{.limits = Limits::constant}), 0.0},
       {"decay^j in the limit", numericgrid(Model{.limits = Limits::halfpower}), 0.0},
       {"every delay one step long", truth, 1.0},
       {"deviates with sd 1.02", numericgrid(Model{.sd = 1.02}), 0.0},
