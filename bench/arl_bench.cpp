@@ -41,14 +41,14 @@ void BM_DesignTable(benchmark::State& state) {
   const double shifts[] = {1.0};
   for (auto _ : state)
     for (double lambda : lambdas)
-      benchmark::DoNotOptimize(ewma::design::design(lambda, 500.0, shifts, 50));
+      benchmark::DoNotOptimize(ewma::search::design(lambda, 500.0, shifts, 50));
 }
 BENCHMARK(BM_DesignTable)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // The search for the best lambda for that shift, from 0.02 to 1.
 void BM_BestLambda(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(ewma::design::bestlambda(500.0, 1.0, 50, 0.02, 1.0));
+    benchmark::DoNotOptimize(ewma::search::bestlambda(500.0, 1.0, 50, 0.02, 1.0));
 }
 BENCHMARK(BM_BestLambda)->Unit(benchmark::kMillisecond)->Repetitions(5);
 

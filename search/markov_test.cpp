@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "design/design.h"
+#include "search/search.h"
 
-namespace ewma::design {
+namespace ewma::search {
 namespace {
 
 double normalcdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -183,4 +183,4 @@ TEST(MarkovChain, DesignedChartsAgreeWithTheChain) {
 }
 
 }  // namespace
-}  // namespace ewma::design
+}  // namespace ewma::search

@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "design/design.h"
 #include "rng/randn.h"
+#include "search/search.h"
 #include "sim/runcell.h"
 
-namespace ewma::design {
+namespace ewma::search {
 namespace {
 
 ClockVals fixedclock() { return {2024, 1, 1, 60, 12, 0, 0, 0}; }
@@ -110,4 +110,4 @@ TEST(Simulation, DesignedChartAgreesInEveryFigureWithinFourAndAHalfStandardError
 }
 
 }  // namespace
-}  // namespace ewma::design
+}  // namespace ewma::search
