@@ -72,11 +72,40 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 // otherwise crawl through subnormals, and nothing that small can matter.
 double flushed(double v) { return std::fabs(v) < 1e-290 ? 0.0 : v; }
 
+double normalcdf(double x) { return 0.5 * std::erfc(-x / std::numbers::sqrt2); }
+
+// A lower chart is the upper chart of the observations' negatives, its
+// barrier and its shifts negated: the computation knows only two-sided and
+// upper charts. The two-sided chart is the same for -delta as for delta.
+Model mirrored(const Model& m) {
+  Model u = m;
+  if (m.sides == Sides::lower) {
+    u.sides = Sides::upper;
+    u.reflect = -m.reflect;
+  }
+  return u;
+}
+
+double meanfor(const Model& m, double delta) {
+  switch (m.sides) {
+    case Sides::two:
+      return std::fabs(delta);
+    case Sides::upper:
+      break;
+    case Sides::lower:
+      return -delta;
+  }
+  return delta;
+}
+
 // The masses of the sequences still running after step j sit at the nodes
 // h_j t_k (step 0: one mass of 1 at the start value 0). One step moves them
 // by the matrix T, T[i n + k] = density of the next statistic at node k of
 // step j + 1 given node i of step j, times the weight of node k:
-// mass'_k = sum_i mass_i T[i n + k].
+// mass'_k = sum_i mass_i T[i n + k]. An upper chart's nodes lie on
+// (reflect, h_j] instead, and one state more holds the mass at the barrier:
+// its row moves from the barrier, its column takes the chance of falling
+// to or below it.
 //
 // With v = (x - (1 - lambda) w) / (lambda sd) and the mean mu of the next
 // observation as m = mu / sd, the density is phi(v - m) / (lambda sd), and
@@ -87,9 +116,14 @@ double flushed(double v) { return std::fabs(v) < 1e-290 ? 0.0 : v; }
 // exponentials per entry and step instead of one per mean.
 class Stepper {
  public:
-  explicit Stepper(const Model& m) : m_(m), n_(nodesfor(m)), rule_(gausslegendre(n_)) {}
+  explicit Stepper(const Model& m)
+      : m_(m),
+        n_(nodesfor(m)),
+        cols_(m.sides == Sides::two ? n_ : n_ + 1),
+        rule_(gausslegendre(n_)) {}
 
-  int nodes() const { return n_; }
+  // The states: the nodes, and the barrier's.
+  int states() const { return cols_; }
 
   // Readies the step from j to j + 1 for its means, to be taken in rising
   // order by formean.
@@ -99,25 +133,29 @@ class Stepper {
     m0_ = 0.0;
     qstep_ = NAN;
     direct_ = false;
+    fresh_ = true;
     if (ready_ && h == kh_ && hn == khn_ && first == kfirst_) {
       p_ = e_;
       return;
     }
-    rows_ = first ? 1 : n_;
-    const std::size_t size = static_cast<std::size_t>(rows_) * n_;
-    v_.resize(size);
+    rows_ = first ? 1 : cols_;
+    const std::size_t size = static_cast<std::size_t>(rows_) * cols_;
+    v_.assign(size, 0.0);
     e_.resize(size);
     wc_.resize(n_);
+    from_.resize(rows_);
     const double c = 1.0 / (std::sqrt(2.0 * std::numbers::pi) * m_.lambda * m_.sd);
-    for (int k = 0; k < n_; ++k) wc_[k] = c * (hn * rule_.w[k]);
+    for (int k = 0; k < n_; ++k) wc_[k] = c * weight(hn, k);
     for (int i = 0; i < rows_; ++i) {
-      const double w = first ? 0.0 : h * rule_.t[i];
+      const double w = first ? start() : i < n_ ? node(h, i) : m_.reflect;
+      from_[i] = w;
       for (int k = 0; k < n_; ++k) {
-        const double v = (hn * rule_.t[k] - (1.0 - m_.lambda) * w) / m_.lambda / m_.sd;
-        v_[i * n_ + k] = v;
-        e_[i * n_ + k] = flushed(std::exp(-0.5 * v * v) * wc_[k]);
+        const double v = (node(hn, k) - (1.0 - m_.lambda) * w) / m_.lambda / m_.sd;
+        v_[i * cols_ + k] = v;
+        e_[i * cols_ + k] = flushed(std::exp(-0.5 * v * v) * wc_[k]);
       }
     }
+    tobarrier(e_, 0.0, 1.0);
     ready_ = true;
     kh_ = h;
     khn_ = hn;
@@ -129,21 +167,25 @@ class Stepper {
   // factor `scale` that advance applies.
   const std::vector<double>& formean(double mu, double& scale) {
     const double m = mu / m_.sd;
-    if (direct_ || m < m0_ || std::fabs(m) > 8.0) {
+    // The first mean after prepare may lie below 0: from exp(-v^2 / 2)
+    // any mean within 8 is reached without overflow.
+    if (direct_ || (m < m0_ && !fresh_) || std::fabs(m) > 8.0) {
       // Out of order, or a mean so large that exp(v m) could overflow: the
       // matrix as it is, with its scale in it.
       direct_ = true;
       scale = 1.0;
       for (int i = 0; i < rows_; ++i) {
         for (int k = 0; k < n_; ++k) {
-          const double z = v_[i * n_ + k] - m;
-          p_[i * n_ + k] = flushed(std::exp(-0.5 * z * z) * wc_[k]);
+          const double z = v_[i * cols_ + k] - m;
+          p_[i * cols_ + k] = flushed(std::exp(-0.5 * z * z) * wc_[k]);
         }
       }
+      tobarrier(p_, m, scale);
       return p_;
     }
     scale = std::exp(-0.5 * m * m);
     if (m == m0_) return p_;
+    fresh_ = false;
     const std::size_t size = p_.size();
     const double d = m - m0_;
     if (d != qstep_) {
@@ -152,29 +194,55 @@ class Stepper {
       qstep_ = d;
     }
     for (std::size_t i = 0; i < size; ++i) p_[i] = flushed(p_[i] * q_[i]);
+    tobarrier(p_, m, scale);
     m0_ = m;
     return p_;
   }
 
   void advance(std::vector<double>& mass, const std::vector<double>& t, double scale) const {
-    std::vector<double> next(n_, 0.0);
+    std::vector<double> next(cols_, 0.0);
     for (std::size_t i = 0; i < mass.size(); ++i) {
       const double mi = mass[i] * scale;
-      const double* row = &t[i * n_];
-      for (int k = 0; k < n_; ++k) next[k] += mi * row[k];
+      const double* row = &t[i * cols_];
+      for (int k = 0; k < cols_; ++k) next[k] += mi * row[k];
     }
     mass = std::move(next);
   }
 
  private:
+  // The statistic before the first observation: 0, or the barrier above it.
+  double start() const { return m_.sides == Sides::two ? 0.0 : std::max(0.0, m_.reflect); }
+
+  // Node k and its weight within the limit h.
+  double node(double h, int k) const {
+    if (m_.sides == Sides::two) return h * rule_.t[k];
+    return m_.reflect + 0.5 * (h - m_.reflect) * (rule_.t[k] + 1.0);
+  }
+  double weight(double h, int k) const {
+    if (m_.sides == Sides::two) return h * rule_.w[k];
+    return 0.5 * (h - m_.reflect) * rule_.w[k];
+  }
+
+  // The barrier's column for the mean m, divided by the scale that advance
+  // applies.
+  void tobarrier(std::vector<double>& t, double m, double scale) const {
+    if (cols_ == n_) return;
+    for (int i = 0; i < rows_; ++i) {
+      const double v = (m_.reflect - (1.0 - m_.lambda) * from_[i]) / m_.lambda / m_.sd;
+      t[i * cols_ + n_] = flushed(normalcdf(v - m) / scale);
+    }
+  }
+
   Model m_;
-  int n_;
+  int n_, cols_;
   Rule rule_;
   int rows_ = 0;
   std::vector<double> v_, e_, wc_;  // of the step prepared; wc_ by column
+  std::vector<double> from_;        // the statistic at each row
   std::vector<double> p_, q_;       // for the mean m0_, and the factor for a step of qstep_
   double m0_ = 0.0, qstep_ = NAN;
   bool direct_ = false;  // p_ made directly for its mean
+  bool fresh_ = true;    // p_ still for the mean 0 of prepare
   bool ready_ = false, kfirst_ = false;
   double kh_ = 0.0, khn_ = 0.0;
 };
@@ -231,8 +299,50 @@ struct Cellrun {
   std::vector<double> surv;  // S_j = P(RL > j) for j = tau, tau + 1, ... as stepped
   double stau = 0.0, sum1 = 0.0, sum2 = 0.0, snmax = 0.0;
   std::int32_t q[3] = {0, 0, 0};
-  bool ended = false;  // survival negligible: stepping stopped early
+  bool ended = false;   // survival negligible: stepping stopped early
+  bool steady = false;  // tau STEADY, counted from its own step 0
 };
+
+// The steps of the power iteration for the limiting distribution, at most.
+constexpr int MAXITERATIONS = 1000000;
+
+// The limiting distribution of the in-control statistic among the
+// sequences still running, under the settled limits: the left Perron
+// eigenvector of the in-control kernel, normalised to a sum of 1, by power
+// iteration from `mass`. The error left is about the last change times
+// r / (1 - r), r the rate at which the changes fall, and is taken below
+// 1e-13.
+std::vector<double> steadystate(Stepper& st, std::int32_t settled, std::vector<double> mass,
+                                int* iterations = nullptr) {
+  st.prepare(settled);
+  double scale = 1.0;
+  const std::vector<double>& t = st.formean(0.0, scale);
+  const auto normalise = [](std::vector<double>& v) {
+    const double s = total(v);
+    if (!(s > 0.0)) return false;
+    for (double& x : v) x /= s;
+    return true;
+  };
+  int it = 0;
+  if (normalise(mass)) {
+    double change = INFINITY;
+    while (it < MAXITERATIONS) {
+      std::vector<double> next = mass;
+      st.advance(next, t, scale);
+      ++it;
+      if (!normalise(next)) break;
+      double d = 0.0;
+      for (std::size_t i = 0; i < next.size(); ++i) d += std::fabs(next[i] - mass[i]);
+      mass = std::move(next);
+      const double rate = std::min(0.999999, d / change);
+      const bool first = change == INFINITY;
+      change = d;
+      if (!first && (d * rate <= 1e-13 * (1.0 - rate) || d <= 1e-15)) break;
+    }
+  }
+  if (iterations != nullptr) *iterations = it;
+  return mass;
+}
 
 // The parts of the work of runlengths: carrying the cells step by step
 // while the limits still change, and the blocks of each shift.
@@ -240,23 +350,43 @@ struct Work {
   double steps, blocks;
 };
 
+// The steps that steadystate takes from the in-control mass after step
+// `from`, as measured for lambda 0.01 to 1 and L 1 to 3.5: about 11 /
+// lambda from step 1 for the usual L, fewer for small L, where the
+// sequences still running forget their start sooner, and each step of the
+// mass before it one fewer.
+double steadysteps(const Model& m, double from) {
+  if (m.lambda >= 1.0) return 2.0;
+  const double c = m.sides == Sides::two ? 11.0 : 13.0;
+  const double want = c * -std::expm1(-(m.L / 1.8) * (m.L / 1.8)) / m.lambda - (from - 1.0);
+  return std::clamp(want, 2.0, static_cast<double>(MAXITERATIONS));
+}
+
 Work workof(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus) {
-  const double n = nodesfor(m);
+  const double n = nodesfor(m) + (m.sides == Sides::two ? 0 : 1);
   const double settled = asymptotestep(m);
   double lasttau = 0.0, firsttau = settled, cellsteps = 0.0;
+  bool steady = false;
   for (std::int32_t tau : taus) {
-    const double t = std::min(tau, m.nmax);
+    if (tau == STEADY) {
+      steady = true;
+      continue;
+    }
+    const double t = std::clamp(tau, 0, m.nmax);
     lasttau = std::max(lasttau, t);
     firsttau = std::min(firsttau, t);
     cellsteps += static_cast<double>(ndeltas) * std::max(0.0, settled - t);
   }
+  // For STEADY the settled kernel made, and the power iteration, once.
+  const double power = steady ? 20.0 + steadysteps(m, std::max(lasttau, 1.0)) : 0.0;
+  if (steady) lasttau = std::max(lasttau, 1.0);
   // Up to the latest change point the in-control mass that all cells share
   // moves a step at a time, with a new kernel while the limits change (its
   // exponentials some twenty multiply-adds each). Then each cell moves
   // from its change point until the limits settle, with the kernel made
   // again and each shift's matrix from it.
   const double steps = n * n *
-                       (lasttau + 20.0 * std::min(lasttau, settled) + cellsteps +
+                       (lasttau + 20.0 * std::min(lasttau, settled) + cellsteps + power +
                         std::max(0.0, settled - firsttau) * (static_cast<double>(ndeltas) + 20.0));
   const double squarings = std::ceil(std::log2(std::max(2.0, static_cast<double>(m.nmax))));
   return {steps, static_cast<double>(ndeltas) * squarings * n * n * n};
@@ -353,74 +483,101 @@ double limit(const Model& m, std::int32_t j) {
 
 int nodesfor(const Model& m) {
   if (m.nodes > 0) return m.nodes;
+  if (m.sides != Sides::two) {
+    const Model u = mirrored(m);
+    const double across =
+        (m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) - u.reflect) / (m.lambda * m.sd);
+    const double want = std::ceil(3.7 * across);
+    return want > 24.0 ? static_cast<int>(std::min(want, 1024.0)) : 24;
+  }
   const double across = 2.0 * m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) / (m.lambda * m.sd);
   const double want = std::ceil(3.7 * across);
   return want > 48.0 ? static_cast<int>(std::min(want, 1024.0)) : 48;
 }
 
 bool computable(const Model& m) {
-  return m.lambda > 0.0 && m.lambda <= 1.0 && m.L > 0.0 && std::isfinite(m.L) && m.sd > 0.0 &&
-         std::isfinite(m.sd) && m.nmax > 0;
+  const bool chart = m.lambda > 0.0 && m.lambda <= 1.0 && m.L > 0.0 && std::isfinite(m.L) &&
+                     m.sd > 0.0 && std::isfinite(m.sd) && m.nmax > 0;
+  if (!chart || m.sides == Sides::two) return chart;
+  return std::isfinite(m.reflect) && mirrored(m).reflect < limit(m, 1);
 }
 
-std::vector<CellFigures> runlengths(const Model& m, std::span<const double> deltas,
+std::vector<CellFigures> runlengths(const Model& model, std::span<const double> deltas,
                                     std::span<const std::int32_t> taus, bool bysteps,
                                     const Progress& progress) {
-  Reporter report(progress, workof(m, deltas.size(), taus));
+  Reporter report(progress, workof(model, deltas.size(), taus));
   report.at(0.0);
+  const Model m = mirrored(model);
   Stepper st(m);
-  const int n = st.nodes();
+  const int n = st.states();
   const std::int32_t settled = asymptotestep(m);
   const std::size_t ntau = taus.size();
+  std::vector<double> means(deltas.size());
+  for (std::size_t d = 0; d < means.size(); ++d) means[d] = meanfor(model, deltas[d]);
 
   // In control up to the latest change point: the same for every delta.
   std::int32_t lasttau = 0;
-  for (std::int32_t tau : taus) lasttau = std::max(lasttau, std::min(tau, m.nmax));
-  std::vector<std::vector<double>> before(static_cast<std::size_t>(lasttau) + 1);
+  bool steady = false;
+  for (std::int32_t tau : taus) {
+    if (tau == STEADY)
+      steady = true;
+    else
+      lasttau = std::max(lasttau, std::clamp(tau, 0, m.nmax));
+  }
+  // The limiting distribution is found from a mass after step 1 at least.
+  const std::int32_t carried = steady ? std::max(lasttau, 1) : lasttau;
+  std::vector<std::vector<double>> before(static_cast<std::size_t>(carried) + 1);
   {
     std::vector<double> mass{1.0};
     for (std::int32_t j = 0;; ++j) {
       before[j] = mass;
-      if (j == lasttau) break;
+      if (j == carried) break;
       st.prepare(j);
       double scale = 1.0;
       const std::vector<double>& t = st.formean(0.0, scale);
       st.advance(mass, t, scale);
     }
   }
+  const std::vector<double> limiting =
+      steady ? steadystate(st, settled, before[carried]) : std::vector<double>{};
 
   // Every cell from its change point on, all of them a step at a time
   // together, so that each step's matrices serve every cell; the deltas in
-  // rising order, as formean takes them.
+  // rising order of their means, as formean takes them. A STEADY cell starts
+  // at its own step 0 from the limiting distribution, under the settled
+  // limits.
   std::vector<Cellrun> runs;
   std::int32_t from = m.nmax, to = 0;
   for (std::size_t d = 0; d < deltas.size(); ++d) {
     for (std::int32_t tau : taus) {
       Cellrun c;
-      c.tau = std::min(tau, m.nmax);
-      c.last = bysteps ? m.nmax : std::min(std::max(c.tau, settled), m.nmax);
+      c.steady = tau == STEADY;
+      c.tau = c.steady ? 0 : std::clamp(tau, 0, m.nmax);
+      c.last = bysteps ? m.nmax : c.steady ? 0 : std::min(std::max(c.tau, settled), m.nmax);
       c.j = c.tau;
-      c.mass = before[c.tau];
+      c.mass = c.steady ? limiting : before[c.tau];
       c.stau = total(c.mass);
       c.surv.push_back(c.stau);
-      from = std::min(from, c.tau);
-      to = std::max(to, c.last);
+      if (!c.steady) {
+        from = std::min(from, c.tau);
+        to = std::max(to, c.last);
+      }
       runs.push_back(std::move(c));
     }
   }
   std::vector<std::size_t> rising(deltas.size());
   for (std::size_t d = 0; d < rising.size(); ++d) rising[d] = d;
   std::stable_sort(rising.begin(), rising.end(),
-                   [&deltas](std::size_t a, std::size_t b) { return deltas[a] < deltas[b]; });
-  const auto moving = [](const Cellrun& c, std::int32_t j) {
-    return !c.ended && c.j == j && j < c.last;
-  };
-
-  for (std::int32_t j = from; j < to; ++j) {
-    report.steps(static_cast<double>(j - from) / (to - from));
+                   [&means](std::size_t a, std::size_t b) { return means[a] < means[b]; });
+  // The cells of one kind (STEADY or not) at their step j, moved by the
+  // kernel of step `kernel`; false when none of them moves any more.
+  const auto stepcells = [&](std::int32_t j, std::int32_t kernel, bool steadycells) {
+    const auto moving = [j, steadycells](const Cellrun& c) {
+      return c.steady == steadycells && !c.ended && c.j == j && j < c.last;
+    };
     bool need = false;
     for (Cellrun& c : runs) {
-      if (!moving(c, j)) continue;
+      if (!moving(c)) continue;
       const double s = total(c.mass);
       c.sum1 += s;
       c.sum2 += (2.0 * (j - c.tau) + 1.0) * s;
@@ -430,23 +587,31 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
       }
       need = true;
     }
-    if (!need) continue;
-    st.prepare(j);
+    if (!need) return false;
+    st.prepare(kernel);
     for (std::size_t d : rising) {
       Cellrun* cells = &runs[d * ntau];
       bool any = false;
-      for (std::size_t t = 0; t < ntau; ++t) any = any || moving(cells[t], j);
+      for (std::size_t t = 0; t < ntau; ++t) any = any || moving(cells[t]);
       if (!any) continue;
       double scale = 1.0;
-      const std::vector<double>& tm = st.formean(deltas[d], scale);
+      const std::vector<double>& tm = st.formean(means[d], scale);
       for (std::size_t t = 0; t < ntau; ++t) {
-        if (!moving(cells[t], j)) continue;
+        if (!moving(cells[t])) continue;
         st.advance(cells[t].mass, tm, scale);
         ++cells[t].j;
         cells[t].surv.push_back(total(cells[t].mass));
       }
     }
+    return true;
+  };
+  for (std::int32_t j = from; j < to; ++j) {
+    report.steps(static_cast<double>(j - from) / (to - from));
+    stepcells(j, j, false);
   }
+  if (bysteps && steady)
+    for (std::int32_t j = 0; j < m.nmax && stepcells(j, settled, true); ++j) {
+    }
 
   // The rest of each run, nmax - last steps under constant limits, by blocks.
   st.prepare(settled);
@@ -460,7 +625,7 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
     double scale = 1.0;
     Blocks bl;
     if (longest > 0) {
-      std::vector<double> tm = st.formean(deltas[d], scale);
+      std::vector<double> tm = st.formean(means[d], scale);
       for (double& v : tm) v = flushed(v * scale);
       bl = makeblocks(tm, n, longest);
     }
@@ -496,9 +661,14 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
 
   report.blocks(1.0);
   std::vector<CellFigures> out;
-  for (std::size_t d = 0; d < deltas.size(); ++d)
-    for (std::size_t t = 0; t < ntau; ++t)
-      out.push_back({runs[d * ntau + t].tau, deltas[d], figures(m, runs[d * ntau + t])});
+  for (std::size_t d = 0; d < deltas.size(); ++d) {
+    for (std::size_t t = 0; t < ntau; ++t) {
+      const Cellrun& c = runs[d * ntau + t];
+      Figures f = figures(m, c);
+      if (c.steady) f.pfalse = 1.0;
+      out.push_back({c.steady ? STEADY : c.tau, deltas[d], f});
+    }
+  }
   return out;
 }
 
@@ -507,8 +677,15 @@ double runlengthwork(const Model& m, std::size_t ndeltas, std::span<const std::i
   return w.steps + w.blocks;
 }
 
+// Measured on a 2.6 GHz Xeon, the build in release: 0.37 to 0.74 ns a unit
+// for single charts from lambda 0.001 to 1, with and without shifts, at
+// change points from 0 to 10000.
+double runlengthseconds(double units) { return units * 0.55e-9; }
+
 double signalbound(const Model& m, double maxshift) {
-  if (!(m.lambda > 0.0 && m.lambda <= 1.0 && m.sd == 1.0 && m.limits == Limits::exact)) return 1.0;
+  if (!(m.lambda > 0.0 && m.lambda <= 1.0 && m.sd == 1.0 && m.limits == Limits::exact &&
+        m.sides == Sides::two))
+    return 1.0;
   const double reach = m.L - maxshift * std::sqrt((2.0 - m.lambda) / m.lambda);
   if (!(reach > 0.0)) return 1.0;
   return std::min(1.0, static_cast<double>(m.nmax) * std::erfc(reach / std::numbers::sqrt2));

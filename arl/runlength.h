@@ -31,7 +31,9 @@ enum class Limits { exact, constant, halfpower };
 
 // Which way the chart looks: both ways, or one way only, its statistic
 // reflected at the barrier `reflect` (z = max(reflect, ...) for `upper`,
-// min for `lower`) and signalling only beyond its one limit.
+// min for `lower`) and signalling only beyond its one limit. The one-sided
+// statistic starts at 0, or at the barrier where 0 is beyond it, and keeps
+// a mass at the barrier beside its density above it (below, for `lower`).
 enum class Sides { two, upper, lower };
 
 // A change point that never comes: the delay as the change point grows
@@ -50,7 +52,11 @@ struct Model {
   std::int32_t nmax = NMAX;  // steps after which a sequence stops without a signal
 };
 
-// Of the run length RL in one cell, whose change point is tau:
+// Of the run length RL in one cell, whose change point is tau; for tau
+// STEADY, of the delay after a change at a step so late that the statistic
+// of the sequences still running has its limiting distribution, the limits
+// settled: pfalse is then 1 and pnosignal the chance of no signal within
+// nmax steps after the change.
 struct Figures {
   double pfalse;     // P(RL <= tau): a false alarm
   double pnosignal;  // P(RL > nmax): no signal at all
@@ -76,18 +82,22 @@ double limit(const Model& m, std::int32_t j);
 // The nodes used: m.nodes, or when that is 0, enough to keep about 3.7
 // nodes per standard deviation of one step's move across the widest limits,
 // and never fewer than 48 (which the usual chart lambda = 0.1, L = 2.814
-// needs: doubling them changes no figure beyond one part in a billion).
+// needs: doubling them changes no figure beyond one part in a billion); for
+// a one-sided chart the same across its barrier and its limit, and never
+// fewer than 24.
 int nodesfor(const Model& m);
 
 // For the model's chart: 0 < lambda <= 1, L positive and finite, sd
-// positive and finite, nmax positive. Other charts are outside what the
-// computation can do.
+// positive and finite, nmax positive, and for a one-sided chart a finite
+// barrier inside its limit at step 1 (below it for `upper`, above minus it
+// for `lower`). Other charts are outside what the computation can do.
 bool computable(const Model& m);
 
 // Told the share of the work done, from 0 to 1, a few hundred times at most.
 using Progress = std::function<void(double)>;
 
-// Every (delta, tau) pair, delta-major, in the order given. The densities
+// Every (delta, tau) pair, delta-major, in the order given; a delta of
+// either sign, a tau from 0 or STEADY. The densities
 // before the change point are shared by all cells, and each delta's kernels
 // by its change points. With `bysteps` every run is carried step by step
 // until its survival falls below 1e-15 (or nmax), instead of by blocks:
@@ -98,10 +108,14 @@ std::vector<CellFigures> runlengths(const Model& m, std::span<const double> delt
 
 // The multiply-adds that runlengths (by blocks) does for these cells, known
 // before it starts: the steps until the limits are constant, times the
-// square of the nodes for each cell and shift, and the squarings of the
-// constant-limit kernel. Within a factor of two of the time in nanoseconds
-// on a usual machine of today.
+// square of the nodes for each cell and shift, the squarings of the
+// constant-limit kernel, and for STEADY the steps of the in-control kernel
+// that find the limiting distribution.
 double runlengthwork(const Model& m, std::size_t ndeltas, std::span<const std::int32_t> taus);
+
+// The seconds that this much of runlengthwork takes on one core of a usual
+// machine of today, the build in release: within a factor of two.
+double runlengthseconds(double units);
 
 // A proven bound on the probability that the chart signals within nmax
 // steps, for any change point and any shift of the mean up to maxshift (in
@@ -109,7 +123,8 @@ double runlengthwork(const Model& m, std::size_t ndeltas, std::span<const std::i
 // the standard deviation s_j of which the limit is L s_j, and a mean of at
 // most maxshift sqrt((2 - lambda) / lambda) s_j; so each step signals with
 // probability at most 2 Phi(-(L - that)), and nmax steps at most nmax times
-// that. 1 where the bound says nothing; for 0 < lambda <= 1 only.
+// that. 1 where the bound says nothing; for the two-sided chart with
+// 0 < lambda <= 1 only.
 double signalbound(const Model& m, double maxshift);
 
 // One cell.

@@ -65,6 +65,58 @@ TEST(NumericRunLength, ShewhartCaseIsGeometric) {
   }
 }
 
+// One step of the one-sided charts with lambda = 1: the statistic is the
+// last observation or the barrier, which lies inside the limit, so a signal
+// is an observation beyond the limit, whatever the barrier.
+double beyond(Sides sides, double L, double mu) {
+  return 0.5 * std::erfc((sides == Sides::upper ? L - mu : L + mu) / std::sqrt(2.0));
+}
+
+// The geometric run length again for every kind of chart, its limits exact
+// or constant (the same with lambda = 1), shifts of either sign and the
+// barrier at, below or above the target; at the steady state the delay is
+// the same geometric one with pfalse 1. The shifts are those a chart
+// detects within nmax steps all but surely, so that no cut shows.
+TEST(NumericRunLength, ShewhartCaseOfEveryKindIsGeometric) {
+  const struct {
+    Sides sides;
+    double reflect;
+    std::vector<double> deltas;
+  } charts[] = {{Sides::two, 0.0, {-1.0, -0.25, 0.0, 2.0}}, {Sides::upper, 0.0, {0.0, 0.5, 2.5}},
+                {Sides::upper, -0.2, {0.0, 1.0}},           {Sides::upper, 1.5, {0.25, 1.0}},
+                {Sides::lower, 0.0, {0.0, -0.5, -2.5}},     {Sides::lower, 0.2, {0.0, -1.0}}};
+  const std::int32_t taus[] = {0, 25, STEADY};
+  for (const auto& chart : charts) {
+    for (Limits limits : {Limits::exact, Limits::constant}) {
+      const Model m{.lambda = 1.0,
+                    .L = 2.814,
+                    .limits = limits,
+                    .sides = chart.sides,
+                    .reflect = chart.reflect};
+      const auto p = [&](double delta) {
+        return chart.sides == Sides::two ? outside(m.L, delta) : beyond(chart.sides, m.L, delta);
+      };
+      for (const CellFigures& c : runlengths(m, chart.deltas, taus)) {
+        SCOPED_TRACE(testing::Message() << "sides " << static_cast<int>(chart.sides) << " barrier "
+                                        << chart.reflect << " limits " << static_cast<int>(limits)
+                                        << " delta " << c.delta << " tau " << c.tau);
+        const double pd = p(c.delta);
+        EXPECT_NEAR(c.fig.pfalse, c.tau == STEADY ? 1.0 : 1.0 - std::pow(1.0 - p(0.0), c.tau),
+                    1e-12);
+        EXPECT_LT(c.fig.pnosignal, 1e-100);
+        expectrelnear(c.fig.mean, 1.0 / pd, 1e-11, "mean delay");
+        expectrelnear(c.fig.sd, std::sqrt(1.0 - pd) / pd, 1e-9, "sd of the delay");
+        const std::int32_t q[] = {c.fig.q10, c.fig.q50, c.fig.q90};
+        for (int k = 0; k < 3; ++k) {
+          const double steps = std::log1p(-QUANTILES[k]) / std::log1p(-pd);
+          ASSERT_GT(std::fabs(steps - std::round(steps)), 1e-9);
+          EXPECT_EQ(q[k], static_cast<std::int32_t>(std::ceil(steps))) << QUANTILES[k];
+        }
+      }
+    }
+  }
+}
+
 // Runs cut at nmax steps, where that matters: the geometric run length of
 // lambda = 1 summed term by term up to the cut.
 TEST(NumericRunLength, RunsCutAtNmaxMatchTheTruncatedGeometric) {
@@ -125,6 +177,94 @@ TEST(NumericRunLength, DoublingTheNodesChangesNoCellBeyondOnePartInABillion) {
   }
 }
 
+// Charts of every other kind: the two-sided with constant limits and
+// negative shifts, upper and lower with the barrier at, below and above the
+// target; and the steady state of each.
+struct Kind {
+  const char* what;
+  Model m;
+};
+const Kind KINDS[] = {
+    {"two-sided, constant", {.lambda = 0.1, .L = 2.814, .limits = Limits::constant}},
+    {"upper, exact", {.lambda = 0.1, .L = 2.6, .sides = Sides::upper}},
+    {"upper, exact, barrier below",
+     {.lambda = 0.2, .L = 2.8, .sides = Sides::upper, .reflect = -0.3}},
+    {"lower, constant, barrier below",
+     {.lambda = 0.05, .L = 2.5, .limits = Limits::constant, .sides = Sides::lower, .reflect = 0.1}},
+    {"lower, exact, barrier above",
+     {.lambda = 0.3, .L = 2.9, .sides = Sides::lower, .reflect = -0.2}},
+};
+// Shifts the chart looks for, and one small shift the other way: the
+// chance of a signal at a large one the other way is far below what the
+// quadrature resolves.
+std::vector<double> shiftsfor(const Model& m) {
+  const double sign = m.sides == Sides::lower ? -1.0 : 1.0;
+  std::vector<double> d;
+  for (double delta : {-0.5, 0.0, 0.5, 1.0, 2.0}) d.push_back(sign * delta);
+  return d;
+}
+
+TEST(NumericRunLength, DoublingTheNodesChangesNoFigureOfAnyKindBeyondOnePartInABillion) {
+  const std::int32_t taus[] = {0, 25, STEADY};
+  for (const Kind& k : KINDS) {
+    Model fine = k.m;
+    fine.nodes = 2 * nodesfor(k.m);
+    const std::vector<CellFigures> a = runlengths(k.m, shiftsfor(k.m), taus);
+    const std::vector<CellFigures> b = runlengths(fine, shiftsfor(k.m), taus);
+    for (std::size_t c = 0; c < a.size(); ++c) {
+      SCOPED_TRACE(testing::Message() << k.what << " delta " << a[c].delta << " tau " << a[c].tau);
+      EXPECT_EQ(a[c].tau, b[c].tau);
+      expectrelnear(a[c].fig.pfalse, b[c].fig.pfalse, 1e-9, "false alarms");
+      EXPECT_NEAR(a[c].fig.pnosignal, b[c].fig.pnosignal, 1e-9 * b[c].fig.pnosignal + 1e-15);
+      expectrelnear(a[c].fig.mean, b[c].fig.mean, 1e-9, "mean delay");
+      expectrelnear(a[c].fig.sd, b[c].fig.sd, 1e-9, "sd of the delay");
+      EXPECT_EQ(a[c].fig.q10, b[c].fig.q10);
+      EXPECT_EQ(a[c].fig.q50, b[c].fig.q50);
+      EXPECT_EQ(a[c].fig.q90, b[c].fig.q90);
+    }
+  }
+}
+
+// The steady state is what late change points tend to: at tau 600 the
+// statistic of the sequences still running has forgotten its start to far
+// below 1e-9 for these charts, where the shift is detected well within the
+// nmax steps after the change that both count. And it is the same in a list
+// of change points as alone, and summed step by step as by blocks.
+TEST(NumericRunLength, SteadyStateIsTheLimitOfLateChangePoints) {
+  const std::int32_t taus[] = {0, 600, STEADY};
+  for (const Kind& k : KINDS) {
+    const std::vector<CellFigures> grid = runlengths(k.m, shiftsfor(k.m), taus);
+    for (std::size_t c = 0; c < grid.size(); c += 3) {
+      SCOPED_TRACE(testing::Message() << k.what << " delta " << grid[c].delta);
+      const Figures& late = grid[c + 1].fig;
+      const Figures& steady = grid[c + 2].fig;
+      ASSERT_EQ(grid[c + 2].tau, STEADY);
+      EXPECT_EQ(steady.pfalse, 1.0);
+      EXPECT_GT(late.pfalse, 0.5);
+      const Figures alone = runlength(k.m, grid[c].delta, STEADY);
+      EXPECT_NEAR(alone.pnosignal, steady.pnosignal, 1e-11 * steady.pnosignal + 1e-15);
+      if (steady.pnosignal > 1e-12) continue;
+      expectrelnear(steady.mean, late.mean, 1e-9, "mean delay");
+      expectrelnear(steady.sd, late.sd, 1e-9, "sd of the delay");
+      EXPECT_EQ(steady.q10, late.q10);
+      EXPECT_EQ(steady.q50, late.q50);
+      EXPECT_EQ(steady.q90, late.q90);
+      // Late or steady, it is the delta's own.
+      EXPECT_NE(steady.mean, grid[c].fig.mean);
+      expectrelnear(alone.mean, steady.mean, 1e-11, "alone");
+      expectrelnear(alone.sd, steady.sd, 1e-11, "alone");
+    }
+    const double delta = shiftsfor(k.m)[2];
+    const Figures blocks = runlength(k.m, delta, STEADY);
+    const Figures steps = runlength(k.m, delta, STEADY, true);
+    SCOPED_TRACE(k.what);
+    expectrelnear(blocks.mean, steps.mean, 1e-10, "step by step");
+    expectrelnear(blocks.sd, steps.sd, 1e-10, "step by step");
+    EXPECT_EQ(blocks.q50, steps.q50);
+    EXPECT_EQ(blocks.q90, steps.q90);
+  }
+}
+
 // The rest of the run summed by powers of the kernel, against the plain sum
 // of survival probabilities carried step by step until they vanish; and
 // one cell alone against the same cell in a grid, whose kernels come from
@@ -157,8 +297,8 @@ TEST(NumericRunLength, AsymptoticLimitsGivePublishedArls) {
   const Model m{.limits = Limits::constant};
   const struct {
     double delta, arl, halfunit;
-  } rows[] = {
-      {0.0, 500, 0.5}, {0.25, 106, 0.5}, {0.5, 31.3, 0.05}, {1.0, 10.3, 0.05}, {2.0, 4.36, 0.005}};
+  } rows[] = {{0.0, 500, 0.5},    {0.25, 106, 0.5},   {0.5, 31.3, 0.05},  {1.0, 10.3, 0.05},
+              {2.0, 4.36, 0.005}, {-0.5, 31.3, 0.05}, {-2.0, 4.36, 0.005}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.delta);
     EXPECT_NEAR(runlength(m, row.delta, 0).mean, row.arl, row.halfunit);
@@ -173,6 +313,8 @@ TEST(NumericRunLength, UsualChartInControl) {
   EXPECT_NEAR(f.mean, 486.43, 0.005);
   EXPECT_LT(f.pnosignal, 1e-80);
   EXPECT_EQ(f.pfalse, 0.0);
+  // The two-sided chart has no barrier.
+  EXPECT_EQ(runlength(Model{.reflect = 0.5}, 0.0, 0).mean, f.mean);
 }
 
 // The bound holds against the computed probability of a signal within nmax
@@ -243,6 +385,33 @@ TEST(NumericRunLength, ComputableCharts) {
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.lambda << " " << r.L);
     EXPECT_EQ(computable(Model{.lambda = r.lambda, .L = r.L}), r.ok);
+  }
+  // The barrier of a one-sided chart lies inside its limit at step 1,
+  // 0.2814 for the usual chart with exact limits and 0.6449 with constant
+  // ones; the two-sided chart has none.
+  const struct {
+    Sides sides;
+    Limits limits;
+    double reflect;
+    bool ok;
+  } barriers[] = {{Sides::upper, Limits::exact, 0.0, true},
+                  {Sides::upper, Limits::exact, -5.0, true},
+                  {Sides::upper, Limits::exact, 0.28, true},
+                  {Sides::upper, Limits::exact, 0.2814 * (1 + 1e-12), false},
+                  {Sides::upper, Limits::constant, 0.6, true},
+                  {Sides::upper, Limits::constant, 0.65, false},
+                  {Sides::lower, Limits::exact, -0.28, true},
+                  {Sides::lower, Limits::exact, 0.5, true},
+                  {Sides::lower, Limits::exact, -0.3, false},
+                  {Sides::lower, Limits::constant, -0.65, false},
+                  {Sides::upper, Limits::exact, inf, false},
+                  {Sides::upper, Limits::exact, -inf, false},
+                  {Sides::lower, Limits::exact, nan, false},
+                  {Sides::two, Limits::exact, nan, true},
+                  {Sides::two, Limits::exact, 100.0, true}};
+  for (const auto& b : barriers) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(b.sides) << " " << b.reflect);
+    EXPECT_EQ(computable(Model{.limits = b.limits, .sides = b.sides, .reflect = b.reflect}), b.ok);
   }
 }
 
