@@ -77,7 +77,8 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
     return UNUSABLE;
   } else {
     for (const std::string& note : o.notes) err << PROG << note << '\n';
-    const bool search = !o.q.shifts.empty();
+    const bool charts = !o.q.charts.empty();
+    const bool search = !charts && !o.q.shifts.empty();
     const double units = estimatedwork(o.q);
     const double seconds = secondsof(units);
     if (seconds > o.maxseconds) {
@@ -87,31 +88,46 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
           << about << " to run it anyway\n";
       return UNUSABLE;
     }
-    const std::size_t n = o.q.lambdas.size();
+    // The rows before the best: each lambda, or chart, once for each kind.
+    const std::size_t kinds = o.q.kinds.size();
+    const std::size_t n = (charts ? o.q.charts.size() : o.q.lambdas.size()) * kinds;
+    const auto lambdaof = [&](std::size_t i) {
+      return charts ? o.q.charts[i / kinds].lambda : o.q.lambdas[i / kinds];
+    };
     Meter meter(err, units, seconds > SHOWSECONDS);
     meter.say("about " + wholeseconds(seconds) + " s for " + std::to_string(n) +
               (n == 1 ? " chart" : " charts") +
               (search ? " and the search for the best lambda" : ""));
-    meter.doing("lambda " + numbertext(o.q.lambdas.front()));
+    meter.doing("lambda " + numbertext(lambdaof(0)));
     const Hooks hooks{
         .worked = meter.worked(),
         .row =
             [&](const Design& d, std::size_t i) {
-              meter.say("lambda " + numbertext(d.lambda) + ", L " + fixed(d.L, 4) + " (" +
+              if (i >= n) return;
+              meter.say("lambda " + numbertext(d.lambda) + ", L " + decimals(d.L, 4) + " (" +
                         std::to_string(i + 1) + " of " + std::to_string(n) + ")");
-              if (i + 1 < n) meter.doing("lambda " + numbertext(o.q.lambdas[i + 1]));
+              if (i + 1 < n) meter.doing("lambda " + numbertext(lambdaof(i + 1)));
             },
         .each = [&](double lambda) { meter.doing("searching: lambda " + fixed(lambda, 4)); },
     };
     const std::vector<Design> rows = designs(o.q, hooks);
-    if (search && !rows.back().best) {
-      err << PROG << "no lambda from " << rangetext(o) << " is best for a shift after step "
-          << o.q.tau << ": with each, fewer than one sequence in " << NTRIAL << " runs to step "
-          << o.q.tau << " without a false alarm\n";
-    } else if (search && rows.back().edge && o.csv) {
-      err << PROG << "the best lambda " << numbertext(rows.back().lambda)
-          << " is at an end of the range searched, " << rangetext(o)
-          << ": a lambda beyond it may be faster\n";
+    const std::int32_t tau = o.q.taus.front();
+    for (const Kind& kind : o.q.kinds) {
+      if (!search) break;
+      const auto best = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                                     [&](const Design& r) { return r.kind.limits == kind.limits; });
+      const std::string which =
+          kinds == 1 ? "" : std::string(" with ") + limitsname(kind.limits) + " limits";
+      if (best == rows.end()) {
+        err << PROG << "no lambda from " << rangetext(o) << which
+            << " is best for a shift after step " << tau
+            << ": with each, fewer than one sequence in " << NTRIAL << " runs to step " << tau
+            << " without a false alarm\n";
+      } else if (best->edge && o.csv) {
+        err << PROG << "the best lambda" << which << " " << numbertext(best->lambda)
+            << " is at an end of the range searched, " << rangetext(o)
+            << ": a lambda beyond it may be faster\n";
+      }
     }
     if (o.csv)
       writecsv(out, o, rows);

@@ -92,8 +92,8 @@ TEST(DesignProgram, TableHasAlignedColumnsAndTheBestOnARowOfItsOwn) {
   ASSERT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.lines.size(), 2u + 4u + 1u + 2u + 4u) << r.out;
-  EXPECT_EQ(r.lines[1], " lambda       L     ARL0       SD    q10    q50    q90");
-  EXPECT_EQ(r.lines[2].substr(0, 25), "  0.100  2.8239   500.04 ");
+  EXPECT_EQ(r.lines[1], " lambda       L   limits     ARL0       SD    q10    q50    q90");
+  EXPECT_EQ(r.lines[2].substr(0, 34), "  0.100  2.8239    exact   500.04 ");
   EXPECT_EQ(words(r.lines[5])[0], "0.134");
   EXPECT_TRUE(r.lines[5].ends_with("  best for shift 1.000 after step 50")) << r.lines[5];
   EXPECT_EQ(r.lines[6], "");
@@ -103,7 +103,7 @@ TEST(DesignProgram, TableHasAlignedColumnsAndTheBestOnARowOfItsOwn) {
   const std::size_t heading = words(r.lines[8]).size();
   for (std::size_t i = 9; i < 13; ++i)
     EXPECT_EQ(words(r.lines[i]).size(), heading + (i == 12 ? 2 : 0)) << r.lines[i];
-  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(words(r.lines[i]).size(), 7u) << r.lines[i];
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(words(r.lines[i]).size(), 8u) << r.lines[i];
   EXPECT_TRUE(r.lines[12].ends_with("  <- best"));
 }
 
@@ -118,8 +118,8 @@ TEST(DesignProgram, SaysWhenNoChartIsBestAndWhenTheBestIsAtAnEnd) {
             "alarm\n");
   ASSERT_EQ(none.lines.size(), 2u + 2u + 1u + 2u + 2u) << none.out;
   // No detection after step 5000: dashes, not a delay of 0.
-  EXPECT_EQ(none.lines[7].substr(0, 63),
-            "  0.200  1.0496        -        -      -      -      - |   2.06");
+  EXPECT_EQ(none.lines[7].substr(0, 72),
+            "  0.200  1.0496    exact        -        -      -      -      - |   2.06");
   for (const std::string& line : none.lines) EXPECT_EQ(line.find("best"), std::string::npos);
 
   const Ran edge = run({"--arl0", "500", "--shift", "1", "--lambda", "0.2,0.3"});
@@ -138,6 +138,13 @@ TEST(DesignProgram, SaysWhenNoChartIsBestAndWhenTheBestIsAtAnEnd) {
 // repeat, and they show each shift as given, to 3 decimals or as many as
 // tell it apart.
 TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
+  const std::vector<std::string> shiftzero{
+      "delay_tau50_delta1.000", "sd_tau50_delta1.000",    "q10_tau50_delta1.000",
+      "q50_tau50_delta1.000",   "q90_tau50_delta1.000",   "delay_tau0_delta1.000",
+      "sd_tau0_delta1.000",     "q10_tau0_delta1.000",    "q50_tau0_delta1.000",
+      "q90_tau0_delta1.000",    "delay_tau50_delta0.000", "sd_tau50_delta0.000",
+      "q10_tau50_delta0.000",   "q50_tau50_delta0.000",   "q90_tau50_delta0.000",
+      "delay_tau0_delta0.000"};
   const struct {
     std::vector<std::string> args;
     std::size_t columns;
@@ -149,11 +156,11 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
         "q50_tau25_delta1.000", "q90_tau25_delta1.000", "delay_tau0_delta1.000"}},
       {{"--shift", "1", "--tau", "0", "--lambda", "0.1,1"}, 8 + 5, {"delay_tau0_delta1.000"}},
       // At shift 0 the cell of a change at step 0 is the in-control one.
-      {{"--shift", "0", "--lambda", "0.1"},
+      {{"--shift", "1,0", "--lambda", "0.1"}, 8 + 2 * 5 + 5 + 1, shiftzero},
+      {{"--shift", "1,0", "--tau", "0", "--lambda", "1"},
        8 + 5 + 1,
-       {"delay_tau50_delta0.000", "sd_tau50_delta0.000", "q10_tau50_delta0.000",
-        "q50_tau50_delta0.000", "q90_tau50_delta0.000", "delay_tau0_delta0.000"}},
-      {{"--shift", "0", "--tau", "0", "--lambda", "1"}, 8 + 1, {"delay_tau0_delta0.000"}},
+       {"delay_tau0_delta1.000", "sd_tau0_delta1.000", "q10_tau0_delta1.000", "q50_tau0_delta1.000",
+        "q90_tau0_delta1.000", "delay_tau0_delta0.000"}},
       {{"--shift", "0.0001,0.0002", "--tau", "0", "--lambda", "1"},
        8 + 2 * 5,
        {"delay_tau0_delta0.0001", "sd_tau0_delta0.0001", "q10_tau0_delta0.0001",
@@ -162,7 +169,7 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
        8 + 2 * 5,
        {"delay_tau0_delta1000.000", "sd_tau0_delta1000.000", "q10_tau0_delta1000.000",
         "q50_tau0_delta1000.000", "q90_tau0_delta1000.000", "delay_tau0_delta-1000.000"}},
-      {{"--shift", "1e-400", "--lambda", "1"}, 8 + 5 + 1, {"delay_tau50_delta0.000"}},
+      {{"--shift", "1,1e-400", "--lambda", "1"}, 8 + 2 * 5 + 5 + 1, shiftzero},
   };
   for (const auto& row : rows) {
     std::vector<std::string> args{"--csv", "--arl0=500"};
@@ -171,7 +178,13 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
     const Ran r = run(args);
     ASSERT_EQ(r.status, DONE) << r.err;
     const std::vector<std::string> names = split(r.lines[0], ',');
-    ASSERT_EQ(names.size(), row.columns) << r.lines[0];
+    // After the columns of old, the kind and a pair of chances for each
+    // cell with a spread of its own (each has an sd, the in-control one too).
+    const auto spreads = std::count_if(names.begin(), names.end(),
+                                       [](const std::string& n) { return n.starts_with("sd_"); });
+    ASSERT_EQ(names.size(), row.columns + 4 + 2 * static_cast<std::size_t>(spreads - 1))
+        << r.lines[0];
+    ASSERT_EQ(names[row.columns], "limits");
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
               (std::vector<std::string>{"lambda", "L", "arl0", "best", "sd_tau0_delta0.000"}));
     EXPECT_EQ(std::vector<std::string>(names.begin() + 8, names.begin() + 8 + row.names.size()),
@@ -235,7 +248,7 @@ TEST(DesignProgram, RangesGiveTheValuesAsTyped) {
                           "1.00000000001", "--tau", "0", "--csv"});
   EXPECT_EQ(shifts.err,
             "ewma-arl-design: shift 1.000 is given more than once: each is shown once\n");
-  EXPECT_EQ(split(shifts.lines[0], ',').size(), 8u + 2u * 5u);
+  EXPECT_EQ(split(shifts.lines[0], ',').size(), 8u + 2u * 5u + 4u + 2u * 2u);
 }
 
 TEST(DesignProgram, WithoutAShiftNoSearchAndNoBest) {
@@ -244,7 +257,7 @@ TEST(DesignProgram, WithoutAShiftNoSearchAndNoBest) {
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0],
             "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
-            "q90_tau0_delta0.000");
+            "q90_tau0_delta0.000,limits,sides,reflect,pnosignal_tau0_delta0.000");
   EXPECT_EQ(r.lines[1].substr(0, 17), "1.000,2.9997,370.");
 }
 
@@ -325,6 +338,43 @@ TEST(DesignProgram, RefusesWhatItCannotDesignInOneLine) {
       {{"--arl0", "500", "extra\x7f"}, "unexpected argument \"extra\\x7F\""},
       {{"--arl0"}, "--arl0 needs a value"},
       {{"--arl0", "500", "--max-seconds", "0"}, "--max-seconds 0: must be a positive number"},
+      {{"--arl0", "500", "--limits", "exakt"},
+       "--limits exakt: the limits are exact, constant or both"},
+      {{"--arl0", "500", "--sided", "both"}, "--sided both: a chart is two-sided, upper or lower"},
+      {{"--arl0", "500", "--reflect", "0"},
+       "--reflect 0: a barrier is for a one-sided chart: give --sided upper or lower"},
+      {{"--arl0", "500", "--sided", "two", "--reflect", "-1"}, "--reflect -1: a barrier is for"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "x"},
+       "--reflect x: the barrier must be a finite number"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "inf"},
+       "--reflect inf: the barrier must"},
+      {{"--chart", "0.1", "0.5", "--sided", "upper", "--reflect", "5"},
+       "--reflect 5: the barrier is at or beyond the limit of the chart 0.100 0.5000"},
+      {{"--chart", "0.1", "2.814", "--sided", "lower", "--reflect", "-5"},
+       "--reflect -5: the barrier is at or beyond the limit"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "100"},
+       "--reflect 100: the barrier is at or beyond the limit of every chart of that target"},
+      {{"--chart", "0.1", "0"}, "--chart 0.1 0: L must be a positive number"},
+      {{"--chart", "0.1", "-2.8"}, "--chart 0.1 -2.8: L must be a positive number"},
+      {{"--chart", "0.1", "inf"}, "--chart 0.1 inf: L must be a positive number"},
+      {{"--chart", "0", "2.8"}, "--chart 0 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "1.5", "2.8"}, "--chart 1.5 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "x", "2.8"}, "--chart x 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "0.1"}, "--chart needs two values, LAMBDA and L"},
+      {{"--chart", "0.1", "2.8", "--arl0", "500"}, "--chart and --arl0 exclude each other"},
+      {{"--chart", "0.1", "2.8", "--lambda", "0.2"}, "--lambda is for --arl0"},
+      {{"--arl0", "500", "--tau", "0,x"},
+       "--tau 0,x: the change point must be a whole number from 0 "
+       "to 10000 or steady"},
+      {{"--arl0", "500", "--tau", "Steady"}, "--tau Steady: the change point must be"},
+      {{"--arl0", "500", "--tau", "50,"}, "--tau 50,: the change point must be"},
+      {{"--arl0", "500", "--tau", "0.5"}, "--tau 0.5: the change point must be"},
+      {{"--arl0", "500", "--shift", "0,75"},
+       "the best lambda for a shift of 0 is the one that never signals"},
+      {{"--arl0", "500", "--shift", "0", "--shift", "1"},
+       "the best lambda for a shift of 0 is the one that never signals"},
+      {{"--arl0", "500", "--shift", "-0"},
+       "the best lambda for a shift of 0 is the one that never signals"},
       {{"--arl0", "500", "--max-seconds", "5s"}, "--max-seconds 5s: must be a positive number"},
   };
   for (const auto& row : rows) {
@@ -357,7 +407,7 @@ TEST(DesignProgram, TakesEveryValueAtItsBounds) {
       {"--lambda", manylambdas(1000)},
       {"--shift", "-1000"},
       {"--shift", "1000"},
-      {"--shift", "1e-400"},
+      {"--shift", "1,1e-400"},
       {"--tau", "0"},
       {"--tau", "10000"},
       {"--tau", "+50"},
@@ -393,6 +443,143 @@ TEST(DesignProgram, RefusesPastTheBoundWithTheWayToAskForIt) {
   const double small = estimatedseconds(Request{.target = 500, .lambdas = {0.1}});
   const double large = estimatedseconds(Request{.target = 500, .lambdas = {0.01}});
   EXPECT_GT(large, 20 * small);
+}
+
+// The field of a CSV row under a column's name.
+std::string field(const Ran& r, std::size_t row, const std::string& name) {
+  const std::vector<std::string> names = split(r.lines[0], ',');
+  const auto at = std::find(names.begin(), names.end(), name);
+  if (at == names.end()) return "no column " + name;
+  const std::vector<std::string> f = split(r.lines[row], ',');
+  const auto i = static_cast<std::size_t>(at - names.begin());
+  return i < f.size() ? f[i] : "";
+}
+
+std::string rounded(const std::string& v, int d) {
+  return (std::ostringstream() << std::fixed << std::setprecision(d) << std::stod(v)).str();
+}
+
+// The zero-state ARLs of the published table of constant-limit charts for
+// lambda 0.1, L 2.814: 500 in control, 31.3, 10.3 and 4.4 at shifts of
+// 0.5, 1 and 2 standard deviations.
+TEST(DesignProgram, ChartGivesThePublishedConstantLimitRow) {
+  const Ran r = run({"--chart", "0.1", "2.814", "--limits", "constant", "--shift", "0.5,1,2",
+                     "--tau", "0", "--csv"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  ASSERT_EQ(r.lines.size(), 2u) << r.out;
+  EXPECT_EQ(field(r, 1, "L"), "2.8140");
+  EXPECT_EQ(field(r, 1, "limits"), "constant");
+  EXPECT_EQ(field(r, 1, "best"), "0");
+  EXPECT_EQ(rounded(field(r, 1, "arl0"), 0), "500");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta0.500"), 1), "31.3");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta1.000"), 1), "10.3");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta2.000"), 1), "4.4");
+  // The table has the same figures, a row for each shift after the one in
+  // control, within 100 columns.
+  const Ran t =
+      run({"--chart", "0.1", "2.814", "--limits", "constant", "--shift", "0.5,1,2", "--tau", "0"});
+  ASSERT_EQ(t.status, DONE) << t.err;
+  ASSERT_EQ(t.lines.size(), 2u + 4u) << t.out;
+  EXPECT_EQ(t.lines[1],
+            " lambda       L   limits    tau   shift      ARL       SD    q10    q50    q90   "
+            "pfalse");
+  const std::string half = "  0.100  2.8140 constant      0   0.500    31.30 ";
+  EXPECT_EQ(t.lines[3].substr(0, half.size()), half);
+  for (const std::string& line : t.lines) EXPECT_LE(line.size(), 100u) << line;
+}
+
+// --limits both gives, for each lambda, the rows that each kind gives alone,
+// the best of each kind included.
+TEST(DesignProgram, BothLimitsGiveTheRowsOfEachKind) {
+  const std::vector<std::string> args{"--csv",   "--arl0", "500",   "--lambda", "0.1,0.4",
+                                      "--shift", "1,2",    "--tau", "20"};
+  const auto with = [&](const char* limits) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--limits", limits});
+    const Ran r = run(a);
+    EXPECT_EQ(r.status, DONE) << r.err;
+    return r;
+  };
+  const Ran both = with("both"), exact = with("exact"), constant = with("constant");
+  ASSERT_EQ(both.lines.size(), 1u + 2u * 3u) << both.out;
+  ASSERT_EQ(exact.lines.size(), 4u);
+  ASSERT_EQ(constant.lines.size(), 4u);
+  EXPECT_EQ(both.lines[0], exact.lines[0]);
+  EXPECT_EQ(both.lines[1], exact.lines[1]);
+  EXPECT_EQ(both.lines[2], constant.lines[1]);
+  EXPECT_EQ(both.lines[3], exact.lines[2]);
+  EXPECT_EQ(both.lines[4], constant.lines[2]);
+  EXPECT_EQ(both.lines[5], exact.lines[3]);
+  EXPECT_EQ(both.lines[6], constant.lines[3]);
+  // The table says which rows are which.
+  const Ran table = run({"--arl0", "500", "--lambda", "0.1", "--limits", "both"});
+  ASSERT_EQ(table.lines.size(), 4u) << table.out;
+  EXPECT_EQ(words(table.lines[2])[2], "exact");
+  EXPECT_EQ(words(table.lines[3])[2], "constant");
+}
+
+// The L of the constant-limit chart for an ARL of 500 at lambda 0.1 is the
+// published 2.814, and a chart evaluated at the L a design prints has the
+// design's figures.
+TEST(DesignProgram, ConstantLimitsGiveThePublishedL) {
+  const Ran r = run({"--csv", "--arl0", "500", "--limits", "constant", "--lambda", "0.1"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  EXPECT_NEAR(std::stod(field(r, 1, "L")), 2.814, 0.0005);
+  const Ran again = run({"--csv", "--chart", "0.1", field(r, 1, "L"), "--limits", "constant"});
+  ASSERT_EQ(again.status, DONE) << again.err;
+  EXPECT_EQ(again.lines, r.lines);
+}
+
+// Every figure of a cell has a column, the steady state's chance of a
+// false alarm an empty field.
+TEST(DesignProgram, ChartCsvNamesEveryFigure) {
+  const Ran r = run({"--csv", "--chart", "0.2", "2.86", "--shift", "1", "--tau", "20,steady"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  EXPECT_EQ(r.lines[0],
+            "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
+            "q90_tau0_delta0.000,delay_tau20_delta1.000,sd_tau20_delta1.000,q10_tau20_delta1.000,"
+            "q50_tau20_delta1.000,q90_tau20_delta1.000,delay_tausteady_delta1.000,"
+            "sd_tausteady_delta1.000,q10_tausteady_delta1.000,q50_tausteady_delta1.000,"
+            "q90_tausteady_delta1.000,delay_tau0_delta1.000,sd_tau0_delta1.000,"
+            "q10_tau0_delta1.000,q50_tau0_delta1.000,q90_tau0_delta1.000,limits,sides,reflect,"
+            "pnosignal_tau0_delta0.000,pfalse_tau20_delta1.000,pnosignal_tau20_delta1.000,"
+            "pfalse_tausteady_delta1.000,pnosignal_tausteady_delta1.000,pfalse_tau0_delta1.000,"
+            "pnosignal_tau0_delta1.000");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(split(r.lines[1] + ",", ',').size(), split(r.lines[0], ',').size());
+  EXPECT_EQ(field(r, 1, "pfalse_tausteady_delta1.000"), "");
+  EXPECT_EQ(field(r, 1, "pfalse_tau0_delta1.000"), "0");
+  EXPECT_GT(std::stod(field(r, 1, "pfalse_tau20_delta1.000")), 0.0);
+  EXPECT_EQ(field(r, 1, "sides"), "two");
+  EXPECT_EQ(field(r, 1, "reflect"), "");
+  const Ran t = run({"--chart", "0.2", "2.86", "--shift", "1", "--tau", "20,steady"});
+  ASSERT_EQ(t.status, DONE) << t.err;
+  ASSERT_EQ(t.lines.size(), 2u + 4u) << t.out;
+  EXPECT_EQ(words(t.lines[4])[3], "steady");
+  EXPECT_EQ(words(t.lines[4]).back(), "-");
+}
+
+// A one-sided chart designed for an ARL of 370 has it at the L printed,
+// evaluated as a chart of its own.
+TEST(DesignProgram, OneSidedDesignHasItsTargetAsAChart) {
+  const Ran r =
+      run({"--csv", "--arl0", "370", "--sided", "upper", "--shift", "1", "--lambda", "0.1,0.3"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  ASSERT_EQ(r.lines.size(), 4u) << r.out;
+  for (std::size_t i = 1; i < r.lines.size(); ++i) {
+    SCOPED_TRACE(r.lines[i]);
+    EXPECT_EQ(field(r, i, "sides"), "upper");
+    EXPECT_EQ(field(r, i, "reflect"), "0");
+    const double arl0 = std::stod(field(r, i, "arl0"));
+    EXPECT_NEAR(arl0, 370.0, 0.5);
+    const Ran chart = run({"--csv", "--chart", field(r, i, "lambda"), field(r, i, "L"), "--sided",
+                           "upper", "--shift", "1"});
+    ASSERT_EQ(chart.status, DONE) << chart.err;
+    EXPECT_NEAR(std::stod(field(chart, 1, "arl0")), arl0, 1e-9 * arl0);
+    EXPECT_EQ(field(chart, 1, "delay_tau50_delta1.000"), field(r, i, "delay_tau50_delta1.000"));
+  }
+  // An upper chart is slower to see a fall than a rise.
+  EXPECT_LT(std::stod(field(r, 1, "delay_tau0_delta1.000")), 15.0);
 }
 
 }  // namespace

@@ -15,15 +15,21 @@ using text::parsenumber;
 
 const std::string_view USAGE =
     "usage: ewma-arl-design --arl0 A [--lambda LIST | FROM:TO:STEP | FROM:TO] [--shift D]...\n"
-    "                       [--tau T] [--csv] [--max-seconds S]\n"
-    "       ewma-arl-design --help | --version\n";
+    "                       [--tau T,...] [KIND] [--csv] [--max-seconds S]\n"
+    "       ewma-arl-design --chart LAMBDA L... [--shift D]... [--tau T,...] [KIND] [--csv]\n"
+    "                       [--max-seconds S]\n"
+    "       ewma-arl-design --help | --version\n"
+    "KIND: [--limits exact|constant|both] [--sided two|upper|lower [--reflect Z]]\n";
 const std::string_view HELP =
     "L for a target in-control ARL, for each lambda of a list, with the run length's\n"
     "mean, SD and 10/50/90 % quantiles, in control and at each shift D for a change\n"
     "after step T and at step 0; with a shift, the lambda that detects the first\n"
-    "shift fastest after step T, searched over the whole range.\n"
+    "shift fastest after step T, searched over the whole range. Or, with --chart,\n"
+    "the same figures of charts given by their lambda and L.\n"
     "\n"
     "  --arl0 A          the in-control ARL the chart is to have (1.0001 <= A <= 20000)\n"
+    "  --chart LAMBDA L  a chart to evaluate as it is (0 < LAMBDA <= 1, L positive);\n"
+    "                    repeat it for more; not with --arl0 or --lambda\n"
     "  --lambda LIST     lambdas of the table, each from 0.001 to 1: a comma list\n"
     "                    (0.05,0.1), a range FROM:TO:STEP, or FROM:TO (the default\n"
     "                    ones within it); at most 1000; the best lambda is searched\n"
@@ -33,9 +39,15 @@ const std::string_view HELP =
     "  --shift D         a shift of the mean in standard deviations, from -1000 to\n"
     "                    1000; repeat it or give a comma list; the best lambda is\n"
     "                    for the first\n"
-    "  --tau T           the change point the delays and the best lambda are judged at,\n"
-    "                    0 to 10000 (default 50; the delays at 0 are shown too)\n"
-    "  --csv             the table as CSV, one row per lambda and the best on its own\n"
+    "  --tau T,...       the change points the delays are judged at, each 0 to 10000\n"
+    "                    or steady (the steady state); the best lambda at the first\n"
+    "                    (default 50; the delays at 0 are shown too)\n"
+    "  --limits K        exact (the limits of ewma-arl, the default), constant (the\n"
+    "                    asymptote from step 1, as published tables have it), or both\n"
+    "  --sided S         two (the default), upper or lower: a one-sided chart\n"
+    "  --reflect Z       the barrier a one-sided chart's statistic is reflected at\n"
+    "                    (default 0), below its limit\n"
+    "  --csv             the table as CSV, one row per chart and the best on its own\n"
     "  --max-seconds S   refuse a computation expected to take longer (default 60)\n"
     "  --help, --version\n";
 
@@ -174,10 +186,37 @@ std::string parseshifts(std::string_view text, Options& o) {
   return "";
 }
 
+// Parses a --tau list: whole numbers from 0 to MAXTAU, or steady.
+std::string parsetaus(std::string_view text, Options& o) {
+  std::vector<std::int32_t> taus;
+  for (std::string_view rest = text;;) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    if (item == "steady") {
+      taus.push_back(STEADY);
+    } else {
+      if (item.starts_with('+')) item.remove_prefix(1);
+      std::int32_t t = 0;
+      const auto r = std::from_chars(item.data(), item.data() + item.size(), t);
+      if (item.empty() || item.starts_with('-') || r.ec != std::errc() ||
+          r.ptr != item.data() + item.size() || t > MAXTAU)
+        return "--tau " + quoted(text) + ": the change point must be a whole number from 0 to " +
+               std::to_string(MAXTAU) + " or steady";
+      taus.push_back(t);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  o.q.taus = std::move(taus);
+  return "";
+}
+
 }  // namespace
 
 std::string parseargs(const std::vector<std::string>& args, Options& o, std::string& info) {
-  bool lambdagiven = false;
+  bool lambdagiven = false, reflectgiven = false, bothlimits = false;
+  std::string reflecttext;
+  Kind kind;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i], value;
     bool hasvalue = false;
@@ -204,8 +243,9 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       o.csv = true;
       continue;
     }
-    const bool known =
-        a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" || a == "--max-seconds";
+    const bool known = a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" ||
+                       a == "--max-seconds" || a == "--chart" || a == "--limits" ||
+                       a == "--sided" || a == "--reflect";
     if (!known) {
       if (a.starts_with("-")) return "unknown option \"" + quoted(args[i]) + "\"";
       return "unexpected argument \"" + quoted(a) + "\"";
@@ -222,21 +262,50 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
                "above 20000, where the cut of every run at 100000 steps sets the mean more "
                "than the chart does";
       o.q.target = v;
+    } else if (a == "--chart") {
+      if (i + 1 >= args.size()) return "--chart needs two values, LAMBDA and L";
+      const std::string_view Ltext = args[++i];
+      const std::string head = "--chart " + quoted(value) + " " + quoted(Ltext) + ": ";
+      double lambda = 0.0, L = 0.0;
+      if (!parsenumber(value, lambda) || !(lambda > 0.0 && lambda <= 1.0))
+        return head + "lambda must lie in 0 < lambda <= 1";
+      if (!parsenumber(Ltext, L) || !(L > 0.0) || !std::isfinite(L))
+        return head + "L must be a positive number";
+      if (o.q.charts.size() >= MAXLAMBDAS)
+        return "--chart: more than " + std::to_string(MAXLAMBDAS) + " charts";
+      o.q.charts.push_back(GivenChart{tendecimals(lambda), L});
     } else if (a == "--lambda") {
       if (std::string p = parselambdas(value, o); !p.empty()) return p;
       lambdagiven = true;
     } else if (a == "--shift") {
       if (std::string p = parseshifts(value, o); !p.empty()) return p;
     } else if (a == "--tau") {
-      std::string_view digits = value;
-      if (digits.starts_with('+')) digits.remove_prefix(1);
-      std::int32_t t = 0;
-      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), t);
-      if (digits.empty() || digits.starts_with('-') || r.ec != std::errc() ||
-          r.ptr != digits.data() + digits.size() || t > MAXTAU)
-        return "--tau " + quoted(value) + ": the change point must be a whole number from 0 to " +
-               std::to_string(MAXTAU);
-      o.q.tau = t;
+      if (std::string p = parsetaus(value, o); !p.empty()) return p;
+    } else if (a == "--limits") {
+      bothlimits = value == "both";
+      if (value == "exact" || value == "both") {
+        kind.limits = Limits::exact;
+      } else if (value == "constant") {
+        kind.limits = Limits::constant;
+      } else {
+        return "--limits " + quoted(value) + ": the limits are exact, constant or both";
+      }
+    } else if (a == "--sided") {
+      if (value == "two") {
+        kind.sides = Sides::two;
+      } else if (value == "upper") {
+        kind.sides = Sides::upper;
+      } else if (value == "lower") {
+        kind.sides = Sides::lower;
+      } else {
+        return "--sided " + quoted(value) + ": a chart is two-sided, upper or lower";
+      }
+    } else if (a == "--reflect") {
+      if (!parsenumber(value, kind.reflect) || !std::isfinite(kind.reflect))
+        return "--reflect " + quoted(value) + ": the barrier must be a finite number";
+      kind.reflect += 0.0;  // no negative zero
+      reflectgiven = true;
+      reflecttext = value;
     } else {
       double v = 0.0;
       if (!parsenumber(value, v) || !(v > 0.0))
@@ -244,11 +313,49 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       o.maxseconds = v;
     }
   }
-  if (std::isnan(o.q.target))
-    return "--arl0 A is required: the in-control ARL the chart is to have";
-  if (!lambdagiven) o.q.lambdas.assign(std::begin(DEFAULTLAMBDAS), std::end(DEFAULTLAMBDAS));
+  const bool charts = !o.q.charts.empty();
+  if (charts && !std::isnan(o.q.target))
+    return "--chart and --arl0 exclude each other: a chart is either evaluated or designed";
+  if (charts && lambdagiven)
+    return "--lambda is for --arl0: with --chart each chart names its own lambda";
+  if (!charts && std::isnan(o.q.target))
+    return "--arl0 A is required: the in-control ARL the chart is to have (or --chart LAMBDA L "
+           "to evaluate a chart)";
+  if (reflectgiven && kind.sides == Sides::two)
+    return "--reflect " + quoted(reflecttext) +
+           ": a barrier is for a one-sided chart: give --sided upper or lower";
+  o.q.kinds = {kind};
+  if (bothlimits) {
+    kind.limits = Limits::constant;
+    o.q.kinds.push_back(kind);
+  }
+  // A barrier the limit does not clear: for a chart evaluated at its own L,
+  // for a design at the largest L the search for it tries.
+  for (const Kind& k : o.q.kinds) {
+    if (charts) {
+      for (const GivenChart& c : o.q.charts)
+        if (!computable(model(k, c.lambda, c.L)))
+          return "--reflect " + quoted(reflecttext) +
+                 ": the barrier is at or beyond the limit of "
+                 "the chart " +
+                 numbertext(c.lambda) + " " + decimals(c.L, 4);
+    } else if (reflectgiven) {
+      // The limits are narrowest for the smallest lambda, tried by the
+      // search whether it is listed or not.
+      double lambda = o.q.from;
+      if (lambdagiven)
+        lambda = std::min(lambda, *std::min_element(o.q.lambdas.begin(), o.q.lambdas.end()));
+      if (!computable(model(k, lambda, widestL(o.q.target))))
+        return "--reflect " + quoted(reflecttext) +
+               ": the barrier is at or beyond the limit of every chart of that target";
+    }
+  }
+  if (!charts && !lambdagiven)
+    o.q.lambdas.assign(std::begin(DEFAULTLAMBDAS), std::end(DEFAULTLAMBDAS));
   if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
     o.notes.push_back(std::move(note));
+  if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0)
+    return "the best lambda for a shift of 0 is the one that never signals";
   return "";
 }
 

@@ -28,6 +28,20 @@ std::string quoted(std::string_view text) {
   return shown(text.substr(0, LONGEST)) + "...";
 }
 
+std::string tautag(std::int32_t tau) { return tau == STEADY ? "steady" : std::to_string(tau); }
+
+std::string aftertau(std::int32_t tau) {
+  return tau == STEADY ? "in the steady state" : "after step " + std::to_string(tau);
+}
+
+const char* limitsname(Limits limits) {
+  return limits == Limits::constant ? "constant" : limits == Limits::exact ? "exact" : "halfpower";
+}
+
+const char* sidesname(Sides sides) {
+  return sides == Sides::upper ? "upper" : sides == Sides::lower ? "lower" : "two";
+}
+
 std::string rangetext(const Options& o) {
   return numbertext(o.q.from) + " to " + numbertext(o.q.to);
 }
@@ -46,7 +60,7 @@ std::string col(const std::string& s, int w) {
 bool none(const Figures& f) { return !(f.mean > 0.0); }
 
 std::string tagged(const char* what, std::int32_t tau, double shift) {
-  return std::string(what) + "_tau" + std::to_string(tau) + "_delta" + numbertext(shift);
+  return std::string(what) + "_tau" + tautag(tau) + "_delta" + numbertext(shift);
 }
 
 // The in-control cell (change at step 0, shift 0) is the one the first
@@ -64,59 +78,117 @@ std::string spread(const Figures& f, int wmean) {
 }  // namespace
 
 void writecsv(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
+  const std::vector<std::int32_t> taus = changepoints(o.q.taus);
   out << "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
          "q90_tau0_delta0.000";
   for (double d : o.q.shifts) {
-    for (std::int32_t t : changepoints(o.q.tau)) {
+    for (std::int32_t t : taus) {
       out << ',' << tagged("delay", t, d);
       if (spreadshown(t, d))
         for (const char* w : {"sd", "q10", "q50", "q90"}) out << ',' << tagged(w, t, d);
     }
   }
+  // The kind of each chart, and the chances of no detection, after the
+  // columns of old, which scripts read by name or place.
+  out << ",limits,sides,reflect,pnosignal_tau0_delta0.000";
+  for (double d : o.q.shifts)
+    for (std::int32_t t : taus)
+      if (spreadshown(t, d))
+        out << ',' << tagged("pfalse", t, d) << ',' << tagged("pnosignal", t, d);
   out << '\n';
   for (const Design& r : rows) {
     const Figures& f = r.incontrol;
-    out << numbertext(r.lambda) << ',' << fixed(r.L, 4) << ',' << csvnum(f.mean) << ','
+    out << numbertext(r.lambda) << ',' << decimals(r.L, 4) << ',' << csvnum(f.mean) << ','
         << (r.best ? 1 : 0) << ',' << csvnum(f.sd) << ',' << f.q10 << ',' << f.q50 << ',' << f.q90;
     for (std::size_t s = 0; s < o.q.shifts.size(); ++s) {
-      for (std::int32_t t : changepoints(o.q.tau)) {
-        const Figures& g = t == 0 ? r.atzero[s] : r.attau[s];
+      for (std::size_t t = 0; t < taus.size(); ++t) {
+        const Figures& g = r.at[s][t];
         out << ',' << csvnum(g.mean);
-        if (spreadshown(t, o.q.shifts[s]))
+        if (spreadshown(taus[t], o.q.shifts[s]))
           out << ',' << csvnum(g.sd) << ',' << g.q10 << ',' << g.q50 << ',' << g.q90;
+      }
+    }
+    out << ',' << limitsname(r.kind.limits) << ',' << sidesname(r.kind.sides) << ','
+        << (r.kind.sides == Sides::two ? "" : csvnum(r.kind.reflect)) << ',' << csvnum(f.pnosignal);
+    for (std::size_t s = 0; s < o.q.shifts.size(); ++s) {
+      for (std::size_t t = 0; t < taus.size(); ++t) {
+        if (!spreadshown(taus[t], o.q.shifts[s])) continue;
+        const Figures& g = r.at[s][t];
+        out << ',' << (taus[t] == STEADY ? "" : csvnum(g.pfalse)) << ',' << csvnum(g.pnosignal);
       }
     }
     out << '\n';
   }
 }
 
+namespace {
+
+// What the headings say of the sides, where the chart is one-sided.
+std::string sidestext(const Options& o) {
+  const Kind& k = o.q.kinds.front();
+  if (k.sides == Sides::two) return "";
+  return std::string(", ") + sidesname(k.sides) + " one-sided, reflected at " +
+         decimals(k.reflect, 1);
+}
+
+// Charts evaluated: a row per chart, change point and shift, the first of
+// each chart in control.
+void writecharts(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
+  out << "The run length after a change at step tau (0: start at step 0)" << sidestext(o) << '\n';
+  out << " lambda       L   limits    tau   shift      ARL       SD    q10    q50    q90   "
+         "pfalse\n";
+  for (const Design& r : rows) {
+    const std::string head =
+        col(numbertext(r.lambda), 6) + col(decimals(r.L, 4), 7) + col(limitsname(r.kind.limits), 8);
+    const auto line = [&](std::int32_t tau, double shift, const Figures& f) {
+      out << head << col(tautag(tau), 6) << col(numbertext(shift), 7) << spread(f, 8)
+          << col(tau == STEADY ? "-" : fixed(f.pfalse, 4), 8) << '\n';
+    };
+    line(0, 0.0, r.incontrol);
+    for (std::size_t t = 0; t < r.taus.size(); ++t)
+      for (std::size_t s = 0; s < o.q.shifts.size(); ++s)
+        if (spreadshown(r.taus[t], o.q.shifts[s])) line(r.taus[t], o.q.shifts[s], r.at[s][t]);
+  }
+}
+
+}  // namespace
+
 void writetable(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
+  if (!o.q.charts.empty()) return writecharts(out, o, rows);
   const auto head = [](const Design& r) {
-    return col(numbertext(r.lambda), 6) + col(fixed(r.L, 4), 7);
+    return col(numbertext(r.lambda), 6) + col(fixed(r.L, 4), 7) + col(limitsname(r.kind.limits), 8);
   };
   out << "In control, target ARL " << decimals(o.q.target, 2)
-      << ": L and the run length (start at step 0)\n";
-  out << " lambda       L     ARL0       SD    q10    q50    q90\n";
+      << ": L and the run length (start at step 0)" << sidestext(o) << '\n';
+  out << " lambda       L   limits     ARL0       SD    q10    q50    q90\n";
   for (const Design& r : rows) {
     out << head(r) << spread(r.incontrol, 8);
     if (r.best) {
-      out << "  best for shift " << numbertext(o.q.shifts.front()) << " after step " << o.q.tau;
+      out << "  best for shift " << numbertext(o.q.shifts.front()) << ' '
+          << aftertau(o.q.taus.front());
       if (r.edge) out << ", at an end of the range searched, " << rangetext(o);
     }
     out << '\n';
   }
+  // Two change points side by side at most, so that a line stays readable.
+  const std::vector<std::int32_t> taus = changepoints(o.q.taus);
   for (std::size_t s = 0; s < o.q.shifts.size(); ++s) {
-    out << "\nShift " << numbertext(o.q.shifts[s])
-        << ": the delay of a detection after a change at step " << o.q.tau;
-    if (o.q.tau != 0) out << " | at step 0";
-    out << "\n lambda       L    delay       SD    q10    q50    q90";
-    if (o.q.tau != 0) out << " |  delay       SD    q10    q50    q90";
-    out << '\n';
-    for (const Design& r : rows) {
-      out << head(r) << spread(r.attau[s], 8);
-      if (o.q.tau != 0) out << " |" << spread(r.atzero[s], 6);
-      if (r.best && s == 0) out << "  <- best";
+    for (std::size_t t0 = 0; t0 < taus.size(); t0 += 2) {
+      const bool pair = t0 + 1 < taus.size();
+      const std::int32_t first = taus[t0];
+      out << "\nShift " << numbertext(o.q.shifts[s]) << ": the delay of a detection "
+          << (first == STEADY ? "in the steady state" : "after a change at step " + tautag(first));
+      if (pair)
+        out << " | " << (taus[t0 + 1] == STEADY ? "steady" : "at step " + tautag(taus[t0 + 1]));
+      out << "\n lambda       L   limits    delay       SD    q10    q50    q90";
+      if (pair) out << " |  delay       SD    q10    q50    q90";
       out << '\n';
+      for (const Design& r : rows) {
+        out << head(r) << spread(r.at[s][t0], 8);
+        if (pair) out << " |" << spread(r.at[s][t0 + 1], 6);
+        if (r.best && s == 0 && t0 == 0) out << "  <- best";
+        out << '\n';
+      }
     }
   }
 }

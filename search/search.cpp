@@ -36,10 +36,6 @@ double normalquantile(double p) {
 // The L of the Shewhart chart with this ARL, the cut at NMAX aside.
 double shewhartL(double target) { return normalquantile(1.0 - 0.5 / target); }
 
-Model model(double lambda, double L, int nodes = 0) {
-  return Model{.lambda = lambda, .L = L, .nodes = nodes, .nmax = NMAX};
-}
-
 double round3(double x) { return std::round(x * 1000.0) / 1000.0; }
 
 // runlengths, telling `worked` of its work as it goes.
@@ -56,14 +52,29 @@ std::vector<CellFigures> computed(const Model& m, std::span<const double> deltas
   return cells;
 }
 
+bool onesided(const Kind& kind) { return kind.sides != Sides::two; }
+
 }  // namespace
 
-bool detects(const Figures& f) { return f.mean > 0.0 && 1.0 - f.pfalse >= 1.0 / NTRIAL; }
+Model model(const Kind& kind, double lambda, double L, int nodes) {
+  return Model{.lambda = lambda,
+               .L = L,
+               .nodes = nodes,
+               .limits = kind.limits,
+               .sides = kind.sides,
+               .reflect = kind.reflect,
+               .nmax = NMAX};
+}
 
-double arl0(double lambda, double L, int nodes, const Worked& worked) {
+bool detects(const Figures& f, std::int32_t tau) {
+  if (tau == STEADY) return f.mean > 0.0;
+  return f.mean > 0.0 && 1.0 - f.pfalse >= 1.0 / NTRIAL;
+}
+
+double arl0(double lambda, double L, int nodes, const Worked& worked, const Kind& kind) {
   const double deltas[] = {0.0};
   const std::int32_t taus[] = {0};
-  return computed(model(lambda, L, nodes), deltas, taus, worked).front().fig.mean;
+  return computed(model(kind, lambda, L, nodes), deltas, taus, worked).front().fig.mean;
 }
 
 namespace {
@@ -79,21 +90,27 @@ struct Root {
 // Fewer nodes than that fail fast: at 0.4 of them the ARL can be off by
 // half, even 0, and no longer rise with L.
 int coarsenodes(int nodes) { return std::max(16, nodes / 2); }
-int coarsenodes(double lambda, double L) { return coarsenodes(nodesfor(model(lambda, L))); }
+int coarsenodes(const Kind& kind, double lambda, double L) {
+  return coarsenodes(nodesfor(model(kind, lambda, L)));
+}
 
 // The L with log ARL(L) = log target on the coarse nodes, by secant steps
 // kept inside a bracket [lo, hi], f(lo) < 0 < f(hi): the ARL is 1 at L = 0,
 // rises with L, and reaches the largest target below 1.003 times the
 // Shewhart chart's L (the cut at NMAX lowers every ARL). Each ARL is taken
 // on the coarse nodes of its own L: nodes chosen once, for a guess far
-// below the root, would be too few for the L the search goes on to.
-Root solveL(double lambda, double target, double guess, int& count, const Worked& worked) {
+// below the root, would be too few for the L the search goes on to. A
+// one-sided chart whose limit does not clear its barrier signals at once,
+// with an ARL of 1.
+Root solveL(double lambda, double target, double guess, int& count, const Worked& worked,
+            const Kind& kind) {
   const double goal = std::log(target);
   const auto f = [&](double L) {
     ++count;
-    return std::log(arl0(lambda, L, coarsenodes(lambda, L), worked)) - goal;
+    if (!computable(model(kind, lambda, L))) return -goal;
+    return std::log(arl0(lambda, L, coarsenodes(kind, lambda, L), worked, kind)) - goal;
   };
-  double lo = 0.0, hi = 1.1 * shewhartL(target);
+  double lo = 0.0, hi = widestL(target);
   double x0 = std::clamp(guess, 1e-3 * hi, hi), f0 = f(x0);
   (f0 < 0.0 ? lo : hi) = x0;
   double x1 = f0 > 0.0 ? 0.98 * x0 : std::min(1.02 * x0, 0.5 * (x0 + hi)), f1 = f(x1);
@@ -116,21 +133,22 @@ Root solveL(double lambda, double target, double guess, int& count, const Worked
 
 }  // namespace
 
-double criticalL(double lambda, double target, int* evaluations, const Worked& worked) {
-  return criticalLfrom(lambda, target, guessL(lambda, target), evaluations, worked);
+double criticalL(double lambda, double target, int* evaluations, const Worked& worked,
+                 const Kind& kind) {
+  return criticalLfrom(lambda, target, guessL(lambda, target, kind), evaluations, worked, kind);
 }
 
 double criticalLfrom(double lambda, double target, double guess, int* evaluations,
-                     const Worked& worked) {
+                     const Worked& worked, const Kind& kind) {
   int count = 0;
-  const Root coarse = solveL(lambda, target, guess, count, worked);
+  const Root coarse = solveL(lambda, target, guess, count, worked, kind);
   double L = coarse.L;
   // Newton steps with the coarse slope, on the nodes of the L reached: one
   // leaves an error of the order of the square of the coarse one; more are
   // taken only while the ARL misses by more than that leaves.
   for (int i = 0; i < 8 && coarse.slope > 0.0; ++i) {
     ++count;
-    const double f = std::log(arl0(lambda, L, 0, worked)) - std::log(target);
+    const double f = std::log(arl0(lambda, L, 0, worked, kind)) - std::log(target);
     L -= f / coarse.slope;
     if (!(std::fabs(f) > 1e-7)) break;
   }
@@ -180,7 +198,9 @@ double logof(double x) { return std::log(x); }
 
 }  // namespace
 
-double guessL(double lambda, double target) {
+double guessL(double lambda, double target, const Kind& kind) {
+  if (onesided(kind))
+    return guessL(lambda, std::min(2.0 * target, GUESSARL0[std::size(GUESSARL0) - 1]));
   const auto [i, u] = among(GUESSLAMBDA, lambda, logof);
   const auto [j, w] = among(GUESSARL0, target, loglog);
   const auto r = [i = i, j = j](std::size_t a, std::size_t b) { return GUESSRATIO[j + b][i + a]; };
@@ -188,6 +208,8 @@ double guessL(double lambda, double target) {
       (1.0 - u) * ((1.0 - w) * r(0, 0) + w * r(0, 1)) + u * ((1.0 - w) * r(1, 0) + w * r(1, 1));
   return ratio * shewhartL(target);
 }
+
+double widestL(double target) { return 1.1 * shewhartL(target); }
 
 double typedL(double L) {
   double v = 0.0;
@@ -202,39 +224,66 @@ double tendecimals(double v) {
   return r + 0.0;  // no negative zero
 }
 
-Design designat(double lambda, double Lexact, std::span<const double> shifts, std::int32_t tau,
-                const Worked& worked) {
+const Figures& Design::figures(std::size_t s, std::int32_t tau) const {
+  const auto t = std::find(taus.begin(), taus.end(), tau);
+  return at[s][static_cast<std::size_t>(t - taus.begin())];
+}
+
+std::vector<std::int32_t> changepoints(std::span<const std::int32_t> taus) {
+  std::vector<std::int32_t> points;
+  for (std::int32_t t : taus)
+    if (std::find(points.begin(), points.end(), t) == points.end()) points.push_back(t);
+  if (std::find(points.begin(), points.end(), 0) == points.end()) points.push_back(0);
+  return points;
+}
+
+Design designat(double lambda, double Lexact, std::span<const double> shifts,
+                std::span<const std::int32_t> taus, const Worked& worked, const Kind& kind,
+                bool typed) {
   Design d;
+  d.kind = kind;
   d.lambda = lambda;
   d.Lexact = Lexact;
-  d.L = typedL(Lexact);
+  d.L = typed ? typedL(Lexact) : Lexact;
   std::vector<double> deltas{0.0};
   deltas.insert(deltas.end(), shifts.begin(), shifts.end());
-  const std::vector<std::int32_t> taus = changepoints(tau);
-  const std::vector<CellFigures> cells = computed(model(lambda, d.L), deltas, taus, worked);
-  const std::size_t nt = taus.size();
-  // Cells come delta-major; the change point at 0 is the last of each delta.
-  d.incontrol = cells[nt - 1].fig;
+  d.taus = changepoints(taus);
+  const std::vector<CellFigures> cells = computed(model(kind, lambda, d.L), deltas, d.taus, worked);
+  const std::size_t nt = d.taus.size();
+  // Cells come delta-major, in the order of the change points.
+  const std::size_t zero =
+      static_cast<std::size_t>(std::find(d.taus.begin(), d.taus.end(), 0) - d.taus.begin());
+  d.incontrol = cells[zero].fig;
   for (std::size_t s = 0; s < shifts.size(); ++s) {
-    d.attau.push_back(cells[(s + 1) * nt].fig);
-    d.atzero.push_back(cells[(s + 1) * nt + nt - 1].fig);
+    d.at.emplace_back();
+    for (std::size_t t = 0; t < nt; ++t) d.at.back().push_back(cells[(s + 1) * nt + t].fig);
   }
   return d;
 }
 
-Design design(double lambda, double target, std::span<const double> shifts, std::int32_t tau,
-              const Worked& worked) {
-  return designat(lambda, criticalL(lambda, target, nullptr, worked), shifts, tau, worked);
+Design design(double lambda, double target, std::span<const double> shifts,
+              std::span<const std::int32_t> taus, const Worked& worked, const Kind& kind) {
+  return designat(lambda, criticalL(lambda, target, nullptr, worked, kind), shifts, taus, worked,
+                  kind);
 }
 
-double delayat(double lambda, double target, double shift, std::int32_t tau, const Worked& worked) {
+Design design(double lambda, double target, std::span<const double> shifts, std::int32_t tau,
+              const Worked& worked, const Kind& kind) {
+  const std::int32_t taus[] = {tau};
+  return design(lambda, target, shifts, taus, worked, kind);
+}
+
+double delayat(double lambda, double target, double shift, std::int32_t tau, const Worked& worked,
+               const Kind& kind) {
   int count = 0;
-  const double L = solveL(lambda, target, guessL(lambda, target), count, worked).L;
+  const double L = solveL(lambda, target, guessL(lambda, target, kind), count, worked, kind).L;
   const double deltas[] = {shift};
   const std::int32_t taus[] = {tau};
   const Figures f =
-      computed(model(lambda, L, coarsenodes(lambda, L)), deltas, taus, worked).front().fig;
-  return detects(f) ? f.mean : 0.0;
+      computed(model(kind, lambda, L, coarsenodes(kind, lambda, L)), deltas, taus, worked)
+          .front()
+          .fig;
+  return detects(f, tau) ? f.mean : 0.0;
 }
 
 namespace {
@@ -260,7 +309,7 @@ std::pair<double, double> ends3(double from, double to) {
 }  // namespace
 
 Best bestlambda(double target, double shift, std::int32_t tau, double from, double to,
-                const std::function<void(double)>& each, const Worked& worked) {
+                const std::function<void(double)>& each, const Worked& worked, const Kind& kind) {
   // The search's own delays (on half the nodes, L before rounding), and
   // those of the charts as printed; infinite where the chart does not detect.
   std::map<double, double> seen;
@@ -268,7 +317,7 @@ Best bestlambda(double target, double shift, std::int32_t tau, double from, doub
     const auto it = seen.find(lambda);
     if (it != seen.end()) return it->second;
     if (each) each(lambda);
-    const double d = delayat(lambda, target, shift, tau, worked);
+    const double d = delayat(lambda, target, shift, tau, worked, kind);
     return seen[lambda] = d > 0.0 ? d : INFINITY;
   };
   struct Printed {
@@ -279,11 +328,12 @@ Best bestlambda(double target, double shift, std::int32_t tau, double from, doub
     const auto it = printed.find(lambda);
     if (it != printed.end()) return it->second;
     if (each) each(lambda);
-    const double Lexact = criticalL(lambda, target, nullptr, worked);
+    const double Lexact = criticalL(lambda, target, nullptr, worked, kind);
     const double deltas[] = {shift};
     const std::int32_t taus[] = {tau};
-    const Figures f = computed(model(lambda, typedL(Lexact)), deltas, taus, worked).front().fig;
-    return printed[lambda] = Printed{Lexact, detects(f) ? f.mean : INFINITY};
+    const Figures f =
+        computed(model(kind, lambda, typedL(Lexact)), deltas, taus, worked).front().fig;
+    return printed[lambda] = Printed{Lexact, detects(f, tau) ? f.mean : INFINITY};
   };
   const auto outcome = [&](double lambda, bool edge) {
     const Printed p = gp(lambda);
@@ -354,21 +404,32 @@ Best bestlambda(double target, double shift, std::int32_t tau, double from, doub
 
 std::vector<Design> designs(const Request& q, const Hooks& hooks) {
   std::vector<Design> rows;
-  for (std::size_t i = 0; i < q.lambdas.size(); ++i) {
-    rows.push_back(design(q.lambdas[i], q.target, q.shifts, q.tau, hooks.worked));
-    if (hooks.row) hooks.row(rows.back(), i);
-  }
+  const auto done = [&](Design d) {
+    rows.push_back(std::move(d));
+    if (hooks.row) hooks.row(rows.back(), rows.size() - 1);
+  };
+  for (const GivenChart& c : q.charts)
+    for (const Kind& kind : q.kinds)
+      done(designat(c.lambda, c.L, q.shifts, q.taus, hooks.worked, kind, false));
+  if (!q.charts.empty()) return rows;
+  for (double lambda : q.lambdas)
+    for (const Kind& kind : q.kinds)
+      done(design(lambda, q.target, q.shifts, q.taus, hooks.worked, kind));
   if (q.shifts.empty()) return rows;
-  const Best best =
-      bestlambda(q.target, q.shifts.front(), q.tau, q.from, q.to, hooks.each, hooks.worked);
-  if (!best.found) return rows;
-  const auto listed = std::find_if(rows.begin(), rows.end(),
-                                   [&](const Design& r) { return r.lambda == best.lambda; });
-  rows.push_back(listed != rows.end()
-                     ? *listed
-                     : designat(best.lambda, best.Lexact, q.shifts, q.tau, hooks.worked));
-  rows.back().best = true;
-  rows.back().edge = best.edge;
+  const std::size_t listed = rows.size();
+  for (const Kind& kind : q.kinds) {
+    const Best best = bestlambda(q.target, q.shifts.front(), q.taus.front(), q.from, q.to,
+                                 hooks.each, hooks.worked, kind);
+    if (!best.found) continue;
+    const auto same = std::find_if(
+        rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(listed),
+        [&](const Design& r) { return r.lambda == best.lambda && r.kind.limits == kind.limits; });
+    rows.push_back(same != rows.begin() + static_cast<std::ptrdiff_t>(listed)
+                       ? *same
+                       : designat(best.lambda, best.Lexact, q.shifts, q.taus, hooks.worked, kind));
+    rows.back().best = true;
+    rows.back().edge = best.edge;
+  }
   return rows;
 }
 
@@ -379,48 +440,51 @@ namespace {
 // seven ARLs on the coarse nodes and one on the full ones.
 constexpr double COARSEEVALS = 6.0, FULLEVALS = 1.0;
 
-double incontrolwork(double lambda, double L, int nodes) {
+double incontrolwork(const Kind& kind, double lambda, double L, int nodes) {
   const std::int32_t taus[] = {0};
-  return runlengthwork(model(lambda, L, nodes), 1, taus);
+  return runlengthwork(model(kind, lambda, L, nodes), 1, taus);
 }
 
 // The L of a chart on the full nodes (criticalL), or on the coarse ones
 // alone (the search's), with the work of the cells asked for.
-double chartwork(double lambda, double target, bool full, std::size_t ndeltas,
+double chartwork(const Kind& kind, double lambda, double target, bool full, std::size_t ndeltas,
                  std::span<const std::int32_t> taus) {
-  const double L = guessL(lambda, target);
-  const int nodes = nodesfor(model(lambda, L)), coarse = coarsenodes(nodes);
-  double units = COARSEEVALS * incontrolwork(lambda, L, coarse);
-  if (full) units += FULLEVALS * incontrolwork(lambda, L, nodes);
-  return units + runlengthwork(model(lambda, L, full ? nodes : coarse), ndeltas, taus);
+  const double L = guessL(lambda, target, kind);
+  const int nodes = nodesfor(model(kind, lambda, L)), coarse = coarsenodes(nodes);
+  double units = COARSEEVALS * incontrolwork(kind, lambda, L, coarse);
+  if (full) units += FULLEVALS * incontrolwork(kind, lambda, L, nodes);
+  return units + runlengthwork(model(kind, lambda, L, full ? nodes : coarse), ndeltas, taus);
 }
 
 // Where the search is expected to end: a fit of the best lambdas found
 // after step 50 for shifts from 0.5 to 5 and targets from 100 to 20000
-// (within 1.25 of them), the same after later change points. Where the
-// limits are still narrow at the change point (lambda tau below 1) the
-// smallest lambda wins, as it does for a change at step 0.
+// (within 1.25 of them), the same after later change points and in the
+// steady state. Where the limits are still narrow at the change point
+// (lambda tau below 1) the smallest lambda wins, as it does for a change
+// at step 0.
 double expectedbest(double target, double shift, std::int32_t tau, double lo3, double hi3) {
   const double d = std::fabs(shift), a = std::log(target / 500.0);
   const double power = d < 1.0 ? 1.45 + 0.12 * a : 1.5;
   const double best = std::exp(std::log(0.134) - 0.17 * a + power * std::log(d));
-  return best * tau < 1.0 ? lo3 : std::clamp(best, lo3, hi3);
+  return tau != STEADY && best * tau < 1.0 ? lo3 : std::clamp(best, lo3, hi3);
 }
 
 // Whether no chart is expected to detect the shift after tau: the in-control
 // run length has a tail about as long as its mean, so that beyond 1.2 times
-// log(NTRIAL) means fewer than one sequence in a run reaches tau.
+// log(NTRIAL) means fewer than one sequence in a run reaches tau. The
+// steady state is that of the sequences still running.
 bool nonedetect(double target, std::int32_t tau) {
-  return tau > 1.2 * std::log(static_cast<double>(NTRIAL)) * target;
+  return tau != STEADY && tau > 1.2 * std::log(static_cast<double>(NTRIAL)) * target;
 }
 
 // The charts bestlambda looks at, priced: the grid from the top down to two
 // points past the best, the golden sections at the best, and the walk at
 // the L printed (three charts or four).
-double searchwork(double target, double shift, std::int32_t tau, double from, double to) {
+double searchwork(const Kind& kind, double target, double shift, std::int32_t tau, double from,
+                  double to) {
   const std::int32_t taus[] = {tau};
-  const auto g = [&](double lambda) { return chartwork(lambda, target, false, 1, taus); };
-  const auto gp = [&](double lambda) { return chartwork(lambda, target, true, 1, taus); };
+  const auto g = [&](double lambda) { return chartwork(kind, lambda, target, false, 1, taus); };
+  const auto gp = [&](double lambda) { return chartwork(kind, lambda, target, true, 1, taus); };
   const auto [lo3, hi3] = ends3(from, to);
   if (!(lo3 < hi3)) {
     double units = gp(from);
@@ -446,27 +510,29 @@ double searchwork(double target, double shift, std::int32_t tau, double from, do
 }  // namespace
 
 double estimatedwork(const Request& q) {
-  const std::vector<std::int32_t> taus = changepoints(q.tau);
-  const auto row = [&](double lambda) {
-    return chartwork(lambda, q.target, true, 1 + q.shifts.size(), taus);
-  };
+  const std::vector<std::int32_t> taus = changepoints(q.taus);
+  const std::size_t ndeltas = 1 + q.shifts.size();
   double units = 0.0;
-  for (double lambda : q.lambdas) units += row(lambda);
-  if (q.shifts.empty()) return units;
-  units += searchwork(q.target, q.shifts.front(), q.tau, q.from, q.to);
-  if (nonedetect(q.target, q.tau)) return units;
-  // The best chart's row: its L is the search's.
-  const auto [lo3, hi3] = ends3(q.from, q.to);
-  const double best =
-      lo3 < hi3 ? expectedbest(q.target, q.shifts.front(), q.tau, lo3, hi3) : q.from;
-  return units + runlengthwork(model(best, guessL(best, q.target)), 1 + q.shifts.size(), taus);
+  for (const Kind& kind : q.kinds) {
+    // A chart evaluated is computed once, on the nodes of its L.
+    for (const GivenChart& c : q.charts)
+      units += runlengthwork(model(kind, c.lambda, c.L), ndeltas, taus);
+    if (!q.charts.empty()) continue;
+    for (double lambda : q.lambdas) units += chartwork(kind, lambda, q.target, true, ndeltas, taus);
+    if (q.shifts.empty()) continue;
+    const std::int32_t tau = q.taus.front();
+    units += searchwork(kind, q.target, q.shifts.front(), tau, q.from, q.to);
+    if (nonedetect(q.target, tau)) continue;
+    // The best chart's row: its L is the search's.
+    const auto [lo3, hi3] = ends3(q.from, q.to);
+    const double best =
+        lo3 < hi3 ? expectedbest(q.target, q.shifts.front(), tau, lo3, hi3) : q.from;
+    units += runlengthwork(model(kind, best, guessL(best, q.target, kind)), ndeltas, taus);
+  }
+  return units;
 }
 
-double estimatedseconds(const Request& q) { return estimatedwork(q) * SECONDSPERUNIT; }
-
-std::vector<std::int32_t> changepoints(std::int32_t tau) {
-  return tau == 0 ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{tau, 0};
-}
+double estimatedseconds(const Request& q) { return secondsof(estimatedwork(q)); }
 
 double secondsof(double units) { return units * SECONDSPERUNIT; }
 

@@ -89,7 +89,7 @@ TEST(CriticalL, ShewhartChartHasTheNormalQuantileAndGeometricRunLength) {
       EXPECT_EQ(q[k], static_cast<std::int32_t>(std::ceil(steps))) << QUANTILES[k];
     }
     // Memoryless: the delay after step 50 is that from the start.
-    EXPECT_NEAR(d.attau[0].mean, d.atzero[0].mean, 1e-9 * d.atzero[0].mean);
+    EXPECT_NEAR(d.at[0][0].mean, d.figures(0, 0).mean, 1e-9 * d.figures(0, 0).mean);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(BestLambda, IsNoSlowerThanItsNeighboursAsPrinted) {
     EXPECT_LE(best.lambda, r.to);
     const double shifts[] = {r.shift};
     const auto printed = [&](double lambda) {
-      return design(lambda, r.target, shifts, r.tau).attau[0];
+      return design(lambda, r.target, shifts, r.tau).at[0][0];
     };
     const Figures at = printed(best.lambda);
     EXPECT_TRUE(detects(at));
@@ -161,19 +161,19 @@ TEST(EstimatedWork, IsWithinAFactorOfTwoOfTheWorkDone) {
       {.target = 500, .lambdas = table, .shifts = {3.0, 1.0}},
       {.target = 500, .lambdas = {0.1}, .shifts = {0.5}, .from = 0.03},
       {.target = 20000, .lambdas = {0.03}},
-      {.target = 5000, .lambdas = {0.1, 1.0}, .shifts = {1.0, 2.0}, .tau = 0, .from = 0.1},
-      {.target = 5000, .lambdas = {0.1}, .shifts = {3.0}, .tau = 200, .from = 0.1, .to = 0.1},
-      {.target = 50, .lambdas = {0.5}, .shifts = {1.0}, .tau = 10000, .from = 0.3},
-      {.target = 2, .lambdas = {0.01, 0.1}, .shifts = {2.0}, .tau = 10, .from = 0.01, .to = 0.1},
+      {.target = 5000, .lambdas = {0.1, 1.0}, .shifts = {1.0, 2.0}, .taus = {0}, .from = 0.1},
+      {.target = 5000, .lambdas = {0.1}, .shifts = {3.0}, .taus = {200}, .from = 0.1, .to = 0.1},
+      {.target = 50, .lambdas = {0.5}, .shifts = {1.0}, .taus = {10000}, .from = 0.3},
+      {.target = 2, .lambdas = {0.01, 0.1}, .shifts = {2.0}, .taus = {10}, .from = 0.01, .to = 0.1},
   };
   for (const Request& q : rows) {
     SCOPED_TRACE(testing::Message() << "target " << q.target << " lambdas " << q.lambdas.size()
-                                    << " shifts " << q.shifts.size() << " tau " << q.tau);
+                                    << " shifts " << q.shifts.size() << " tau " << q.taus.front());
     double done = 0.0;
     designs(q, Hooks{.worked = [&](double units) { done += units; }});
     const double estimate = estimatedwork(q);
     std::printf("target %.0f, %zu lambdas, %zu shifts, tau %d: estimate / work done %.2f\n",
-                q.target, q.lambdas.size(), q.shifts.size(), q.tau, estimate / done);
+                q.target, q.lambdas.size(), q.shifts.size(), q.taus.front(), estimate / done);
     EXPECT_LT(estimate, 2.0 * done);
     EXPECT_GT(estimate, 0.5 * done);
   }
@@ -191,8 +191,8 @@ TEST(EstimatedWork, TheBestRowComputesNothingTwice) {
     const std::vector<Design> rows =
         designs(q, Hooks{.worked = [&](double units) { whole += units; }});
     const Worked count = [&](double units) { parts += units; };
-    for (double lambda : lambdas) design(lambda, q.target, q.shifts, q.tau, count);
-    const Best best = bestlambda(q.target, 1.0, q.tau, q.from, q.to, {}, count);
+    for (double lambda : lambdas) design(lambda, q.target, q.shifts, q.taus.front(), count);
+    const Best best = bestlambda(q.target, 1.0, q.taus.front(), q.from, q.to, {}, count);
     ASSERT_TRUE(best.found);
     EXPECT_EQ(best.lambda, 0.134);
     EXPECT_EQ(rows.back().lambda, 0.134);

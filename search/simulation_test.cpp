@@ -55,8 +55,8 @@ TEST(Simulation, DesignedChartAgreesInEveryFigureWithinFourAndAHalfStandardError
     std::int32_t tau;
     const Figures& f;
   } cells[] = {{"in control", 0.0, 0, d.incontrol},
-               {"shift 1 after step 50", 1.0, 50, d.attau[0]},
-               {"shift 1 at step 0", 1.0, 0, d.atzero[0]}};
+               {"shift 1 after step 50", 1.0, 50, d.at[0][0]},
+               {"shift 1 at step 0", 1.0, 0, d.figures(0, 0)}};
   for (const auto& c : cells) {
     SCOPED_TRACE(c.what);
     const Sample r = simulate(d.lambda, d.L, c.delta, c.tau, *ws, gen, seed1, seed2);
