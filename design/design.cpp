@@ -49,7 +49,7 @@ class Meter {
     return [this](double units) {
       done_ += units;
       since_ += units;
-      if (secondsof(since_) < PROGRESSSECONDS) return;
+      if (runlengthseconds(since_) < PROGRESSSECONDS) return;
       const double share = std::min(99.0, std::floor(100.0 * done_ / units_));
       say(what_ + " (about " + wholeseconds(share) + " % done)");
     };
@@ -80,7 +80,7 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
     const bool charts = !o.q.charts.empty();
     const bool search = !charts && !o.q.shifts.empty();
     const double units = estimatedwork(o.q);
-    const double seconds = secondsof(units);
+    const double seconds = runlengthseconds(units);
     if (seconds > o.maxseconds) {
       const std::string about = wholeseconds(seconds);
       err << PROG << "this design would take about " << about << " s on one core, more than the "

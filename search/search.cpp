@@ -12,14 +12,6 @@ namespace ewma::search {
 
 namespace {
 
-// Seconds per unit of runlengthwork on one core, measured on a 2.6 GHz
-// Xeon of the kind CI runs on, the build in release: 0.37 to 0.74 ns for
-// single computations of charts from lambda 0.001 to 1, with and without
-// shifts, at change points from 0 to 10000, and 0.46 to 0.69 ns for whole
-// designs, so that the estimate is within a factor of 1.5 of the time
-// there.
-constexpr double SECONDSPERUNIT = 0.55e-9;
-
 // The standard normal quantile of p, by Newton's method on erfc.
 double normalquantile(double p) {
   double x = 0.0;
@@ -532,8 +524,6 @@ double estimatedwork(const Request& q) {
   return units;
 }
 
-double estimatedseconds(const Request& q) { return secondsof(estimatedwork(q)); }
-
-double secondsof(double units) { return units * SECONDSPERUNIT; }
+double estimatedseconds(const Request& q) { return runlengthseconds(estimatedwork(q)); }
 
 }  // namespace ewma::search

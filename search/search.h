@@ -169,12 +169,10 @@ struct Hooks {
 std::vector<Design> designs(const Request& q, const Hooks& hooks = {});
 
 // The work (in runlengthwork's units) that designs(q) is expected to do,
-// known before it starts, and the seconds that takes on one core.
+// known before it starts, and the seconds that takes on one core (by
+// runlengthseconds, the computation's own rate).
 double estimatedwork(const Request& q);
 double estimatedseconds(const Request& q);
-
-// The seconds on one core that `units` of runlengthwork take.
-double secondsof(double units);
 
 }  // namespace ewma::search
 

@@ -152,7 +152,7 @@ TEST(BestLambda, IsNoSlowerThanItsNeighboursAsPrinted) {
 // estimate made before: within a factor of 2 for tables and searches of
 // small and large lambdas and targets, with and without shifts, at change
 // points from 0 to 10000. The time per unit of work on one machine is the
-// estimate's one constant (see SECONDSPERUNIT in design.cpp).
+// estimate's one constant (see runlengthseconds in arl/runlength.h).
 TEST(EstimatedWork, IsWithinAFactorOfTwoOfTheWorkDone) {
   const std::vector<double> table = {0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0};
   const Request rows[] = {
@@ -165,6 +165,29 @@ TEST(EstimatedWork, IsWithinAFactorOfTwoOfTheWorkDone) {
       {.target = 5000, .lambdas = {0.1}, .shifts = {3.0}, .taus = {200}, .from = 0.1, .to = 0.1},
       {.target = 50, .lambdas = {0.5}, .shifts = {1.0}, .taus = {10000}, .from = 0.3},
       {.target = 2, .lambdas = {0.01, 0.1}, .shifts = {2.0}, .taus = {10}, .from = 0.01, .to = 0.1},
+      // Every kind of chart, the steady state, and charts evaluated.
+      {.target = 500,
+       .lambdas = {0.3},
+       .shifts = {1.0},
+       .from = 0.2,
+       .kinds = {Kind{}, Kind{.limits = Limits::constant}}},
+      {.target = 370,
+       .lambdas = {0.1},
+       .shifts = {1.0},
+       .from = 0.1,
+       .to = 0.3,
+       .kinds = {Kind{.sides = Sides::upper}}},
+      {.target = 1000,
+       .lambdas = {0.2},
+       .shifts = {-1.5},
+       .taus = {STEADY, 20},
+       .from = 0.2,
+       .to = 0.3,
+       .kinds = {Kind{.sides = Sides::lower, .reflect = 0.1}}},
+      {.shifts = {0.5, 1.0, 2.0, 3.0, 4.0},
+       .taus = {0, STEADY},
+       .kinds = {Kind{}, Kind{.limits = Limits::constant}},
+       .charts = {{0.1, 2.814}}},
   };
   for (const Request& q : rows) {
     SCOPED_TRACE(testing::Message() << "target " << q.target << " lambdas " << q.lambdas.size()
