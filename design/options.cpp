@@ -16,8 +16,8 @@ using text::parsenumber;
 const std::string_view USAGE =
     "usage: ewma-arl-design --arl0 A [--lambda LIST | FROM:TO:STEP | FROM:TO] [--shift D]...\n"
     "                       [--tau T,...] [KIND] [--csv] [--max-seconds S]\n"
-    "       ewma-arl-design --chart LAMBDA L... [--shift D]... [--tau T,...] [KIND] [--csv]\n"
-    "                       [--max-seconds S]\n"
+    "       ewma-arl-design --chart LAMBDA L... [--shift D]... [--tau T,...] [KIND]\n"
+    "                       [--csv] [--max-seconds S]\n"
     "       ewma-arl-design --help | --version\n"
     "KIND: [--limits exact|constant|both] [--sided two|upper|lower [--reflect Z]]\n";
 const std::string_view HELP =

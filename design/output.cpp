@@ -132,22 +132,27 @@ std::string sidestext(const Options& o) {
 }
 
 // Charts evaluated: a row per chart, change point and shift, the first of
-// each chart in control.
+// each chart in control; the kinds of one chart on adjacent rows, so that
+// each cell of the exact and the constant limits stand together.
 void writecharts(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
   out << "The run length after a change at step tau (0: start at step 0)" << sidestext(o) << '\n';
   out << " lambda       L   limits    tau   shift      ARL       SD    q10    q50    q90   "
          "pfalse\n";
-  for (const Design& r : rows) {
-    const std::string head =
-        col(numbertext(r.lambda), 6) + col(decimals(r.L, 4), 7) + col(limitsname(r.kind.limits), 8);
-    const auto line = [&](std::int32_t tau, double shift, const Figures& f) {
-      out << head << col(tautag(tau), 6) << col(numbertext(shift), 7) << spread(f, 8)
-          << col(tau == STEADY ? "-" : fixed(f.pfalse, 4), 8) << '\n';
-    };
-    line(0, 0.0, r.incontrol);
-    for (std::size_t t = 0; t < r.taus.size(); ++t)
+  const auto line = [&](const Design& r, std::int32_t tau, double shift, const Figures& f) {
+    out << col(numbertext(r.lambda), 6) << col(decimals(r.L, 4), 7)
+        << col(limitsname(r.kind.limits), 8) << col(tautag(tau), 6) << col(numbertext(shift), 7)
+        << spread(f, 8) << col(tau == STEADY ? "-" : fixed(f.pfalse, 4), 8) << '\n';
+  };
+  const std::size_t kinds = o.q.kinds.size();
+  for (std::size_t g = 0; g + kinds <= rows.size(); g += kinds) {
+    const auto kind = [&](std::size_t k) -> const Design& { return rows[g + k]; };
+    for (std::size_t k = 0; k < kinds; ++k) line(kind(k), 0, 0.0, kind(k).incontrol);
+    const Design& first = kind(0);
+    for (std::size_t t = 0; t < first.taus.size(); ++t)
       for (std::size_t s = 0; s < o.q.shifts.size(); ++s)
-        if (spreadshown(r.taus[t], o.q.shifts[s])) line(r.taus[t], o.q.shifts[s], r.at[s][t]);
+        if (spreadshown(first.taus[t], o.q.shifts[s]))
+          for (std::size_t k = 0; k < kinds; ++k)
+            line(kind(k), first.taus[t], o.q.shifts[s], kind(k).at[s][t]);
   }
 }
 
