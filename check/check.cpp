@@ -430,7 +430,7 @@ double countp(std::int32_t ndetect, std::int32_t nfalse, double pfalse, double p
 }
 
 double computeseconds(double lambda, double L) {
-  return runlengthwork(modelof(lambda, L), NSHIFT, TAUS) / WORKRATE;
+  return runlengthseconds(runlengthwork(modelof(lambda, L), NSHIFT, TAUS));
 }
 
 std::string aboutseconds(double seconds) {

@@ -81,10 +81,9 @@ bool cannotsignal(double lambda, double L);
 double printedse(double sd, double count);
 
 // The seconds that computing the grid of a chart takes, estimated before
-// it starts from the work it needs at WORKRATE multiply-adds a second; a
+// it starts from the work it needs (runlengthwork, at runlengthseconds); a
 // computation estimated above MAXSECONDS is refused unless asked for, and
 // one above SHOWSECONDS tells its progress.
-constexpr double WORKRATE = 1e9;
 constexpr double MAXSECONDS = 10.0;
 constexpr double SHOWSECONDS = 1.0;
 double computeseconds(double lambda, double L);

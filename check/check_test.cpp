@@ -847,8 +847,8 @@ TEST(CheckComputed, CostIsKnownBeforeTheComputation) {
   }
   EXPECT_LT(computeseconds(0.1, 2.814), SHOWSECONDS);
   EXPECT_LT(computeseconds(0.05, 2.814), SHOWSECONDS);
-  EXPECT_GT(computeseconds(0.02, 2.814), SHOWSECONDS);
-  EXPECT_LT(computeseconds(0.02, 2.814), MAXSECONDS);
+  EXPECT_GT(computeseconds(0.01, 2.814), SHOWSECONDS);
+  EXPECT_LT(computeseconds(0.01, 2.814), MAXSECONDS);
   EXPECT_GT(computeseconds(0.005, 2.814), MAXSECONDS);
   EXPECT_GT(computeseconds(0.001, 2.814), 60.0);
   EXPECT_GT(computeseconds(1e-9, 2.814), 3600.0);
