@@ -353,7 +353,11 @@ TEST(DesignProgram, RefusesWhatItCannotDesignInOneLine) {
       {{"--chart", "0.1", "2.814", "--sided", "lower", "--reflect", "-5"},
        "--reflect -5: the barrier is at or beyond the limit"},
       {{"--arl0", "500", "--sided", "upper", "--reflect", "100"},
-       "--reflect 100: the barrier is at or beyond the limit of every chart of that target"},
+       "--reflect 100: the barrier is at or beyond the limit at step 1 of lambda 0.050 for every "
+       "L"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "0.4", "--shift", "1", "--lambda", "0.1"},
+       "--reflect 0.4: the barrier is at or beyond the limit at step 1 of lambda 0.100 for every "
+       "L"},
       {{"--chart", "0.1", "0"}, "--chart 0.1 0: L must be a positive number"},
       {{"--chart", "0.1", "-2.8"}, "--chart 0.1 -2.8: L must be a positive number"},
       {{"--chart", "0.1", "inf"}, "--chart 0.1 inf: L must be a positive number"},

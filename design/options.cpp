@@ -329,6 +329,8 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
     kind.limits = Limits::constant;
     o.q.kinds.push_back(kind);
   }
+  if (!charts && !lambdagiven)
+    o.q.lambdas.assign(std::begin(DEFAULTLAMBDAS), std::end(DEFAULTLAMBDAS));
   // A barrier the limit does not clear: for a chart evaluated at its own L,
   // for a design at the largest L the search for it tries.
   for (const Kind& k : o.q.kinds) {
@@ -342,16 +344,14 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
     } else if (reflectgiven) {
       // The limits are narrowest for the smallest lambda, tried by the
       // search whether it is listed or not.
-      double lambda = o.q.from;
-      if (lambdagiven)
-        lambda = std::min(lambda, *std::min_element(o.q.lambdas.begin(), o.q.lambdas.end()));
+      double lambda = *std::min_element(o.q.lambdas.begin(), o.q.lambdas.end());
+      if (!o.q.shifts.empty()) lambda = std::min(lambda, o.q.from);
       if (!computable(model(k, lambda, widestL(o.q.target))))
         return "--reflect " + quoted(reflecttext) +
-               ": the barrier is at or beyond the limit of every chart of that target";
+               ": the barrier is at or beyond the limit at step 1 of lambda " + numbertext(lambda) +
+               " for every L of that target";
     }
   }
-  if (!charts && !lambdagiven)
-    o.q.lambdas.assign(std::begin(DEFAULTLAMBDAS), std::end(DEFAULTLAMBDAS));
   if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
     o.notes.push_back(std::move(note));
   if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0)

@@ -184,7 +184,8 @@ void writetable(std::ostream& out, const Options& o, const std::vector<Design>& 
       out << "\nShift " << numbertext(o.q.shifts[s]) << ": the delay of a detection "
           << (first == STEADY ? "in the steady state" : "after a change at step " + tautag(first));
       if (pair)
-        out << " | " << (taus[t0 + 1] == STEADY ? "steady" : "at step " + tautag(taus[t0 + 1]));
+        out << " | "
+            << (taus[t0 + 1] == STEADY ? "in the steady state" : "at step " + tautag(taus[t0 + 1]));
       out << "\n lambda       L   limits    delay       SD    q10    q50    q90";
       if (pair) out << " |  delay       SD    q10    q50    q90";
       out << '\n';
