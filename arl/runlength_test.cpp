@@ -374,6 +374,28 @@ TEST(NumericRunLength, WorkGrowsWithStepsAndNodes) {
   EXPECT_TRUE(std::isfinite(work(1e-300, 1e308)));
 }
 
+// The steady state adds the power iteration, about 11 / lambda steps of
+// the in-control kernel from step 1, fewer from a later change point; a
+// one-sided chart has half the nodes of the two-sided one.
+TEST(NumericRunLength, WorkCountsTheSteadyStateAndTheOneSidedCharts) {
+  const std::int32_t late[] = {0, 50}, withsteady[] = {0, 50, STEADY}, early[] = {0},
+                     earlysteady[] = {0, STEADY};
+  for (double lambda : {0.1, 0.01}) {
+    SCOPED_TRACE(lambda);
+    const Model m{.lambda = lambda, .L = 2.814};
+    const double n = nodesfor(m);
+    const double power = runlengthwork(m, 5, earlysteady) - runlengthwork(m, 5, early);
+    EXPECT_GT(power, 5.0 / lambda * n * n);
+    EXPECT_LT(power, 25.0 / lambda * n * n);
+    EXPECT_GT(runlengthwork(m, 5, withsteady), runlengthwork(m, 5, late));
+    const double upper =
+        runlengthwork(Model{.lambda = lambda, .L = 2.814, .sides = Sides::upper}, 5, withsteady);
+    EXPECT_LT(upper, 0.4 * runlengthwork(m, 5, withsteady));
+    EXPECT_GT(upper, 0.1 * runlengthwork(m, 5, withsteady));
+  }
+  EXPECT_DOUBLE_EQ(runlengthseconds(1e9), 0.55);
+}
+
 TEST(NumericRunLength, ComputableCharts) {
   const double inf = INFINITY, nan = NAN;
   const struct {
