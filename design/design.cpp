@@ -73,7 +73,7 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else if (info == "version") {
     out << VERSION;
   } else if (!problem.empty()) {
-    err << PROG << problem << " (see ewma-arl-design --help)\n";
+    err << PROG << problem << (problem == SHIFTZERO ? "" : " (see ewma-arl-design --help)") << '\n';
     return UNUSABLE;
   } else {
     for (const std::string& note : o.notes) err << PROG << note << '\n';

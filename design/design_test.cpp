@@ -563,6 +563,22 @@ TEST(DesignProgram, ChartCsvNamesEveryFigure) {
   EXPECT_EQ(words(t.lines[4]).back(), "-");
 }
 
+// A first shift of 0, a comma taken for a decimal point included, asks
+// for the chart that never signals: refused in so many words.
+TEST(DesignProgram, RefusesTheBestLambdaForNoShift) {
+  for (const char* shifts : {"0,75", "0", "-0", "1e-400,1"}) {
+    SCOPED_TRACE(shifts);
+    const Ran r = run({"--arl0", "500", "--shift", shifts});
+    EXPECT_EQ(r.status, UNUSABLE);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ewma-arl-design: the best lambda for a shift of 0 is the one that never signals\n");
+  }
+  // A chart evaluated at shift 0 is its in-control run length.
+  const Ran chart = run({"--chart", "0.1", "2.814", "--shift", "0,1", "--tau", "0"});
+  EXPECT_EQ(chart.status, DONE) << chart.err;
+}
+
 // A one-sided chart designed for an ARL of 370 has it at the L printed,
 // evaluated as a chart of its own.
 TEST(DesignProgram, OneSidedDesignHasItsTargetAsAChart) {

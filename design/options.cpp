@@ -13,6 +13,8 @@ namespace ewma::design {
 
 using text::parsenumber;
 
+const std::string_view SHIFTZERO = "the best lambda for a shift of 0 is the one that never signals";
+
 const std::string_view USAGE =
     "usage: ewma-arl-design --arl0 A [--lambda LIST | FROM:TO:STEP | FROM:TO] [--shift D]...\n"
     "                       [--tau T,...] [KIND] [--csv] [--max-seconds S]\n"
@@ -354,8 +356,7 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
   }
   if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
     o.notes.push_back(std::move(note));
-  if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0)
-    return "the best lambda for a shift of 0 is the one that never signals";
+  if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0) return std::string(SHIFTZERO);
   return "";
 }
 

@@ -13,6 +13,9 @@ namespace ewma::design {
 
 extern const std::string_view USAGE;
 extern const std::string_view HELP;
+// The problem of a first shift of 0 when the best lambda is searched for
+// it: no option is wrong, so the help is not pointed to.
+extern const std::string_view SHIFTZERO;
 
 struct Options {
   Request q{.target = NAN};
