@@ -2,9 +2,7 @@
 #define EWMA_DESIGN_DESIGN_H_
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,8 @@
 // delays and their spread at the shifts asked for, and the lambda that
 // detects the first shift fastest, all on the computed run lengths of the
 // chart that ewma-arl simulates (exact limits, start at 0, runs cut at
-// 100000 steps).
+// 100000 steps) or of another kind (constant limits, one side); or the same
+// figures of charts given as they are.
 namespace ewma::design {
 
 // The searches are the design's own.
