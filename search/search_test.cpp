@@ -70,6 +70,27 @@ TEST(CriticalL, GuessIsWithinTwoPercent) {
   }
 }
 
+// Each kind of chart reaches its search: with lambda = 1 a one-sided chart
+// reflected at 0 signals with p = P(N(0, 1) > L) at every step, so its L
+// is the normal quantile of 1 - 1/ARL, and the constant limits of lambda 1
+// are the exact ones.
+TEST(CriticalL, EveryKindOfShewhartChartHasItsNormalQuantile) {
+  const struct {
+    Kind kind;
+    double target;
+    double L;  // by bisection on the closed form
+  } rows[] = {
+      {Kind{.sides = Sides::upper}, 370.0, shewhart(185.0)},
+      {Kind{.sides = Sides::lower}, 1000.0, shewhart(500.0)},
+      {Kind{.limits = Limits::constant}, 500.0, shewhart(500.0)},
+      {Kind{.limits = Limits::constant, .sides = Sides::upper}, 200.0, shewhart(100.0)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.target);
+    EXPECT_NEAR(criticalL(1.0, r.target, nullptr, {}, r.kind), r.L, 1e-9);
+  }
+}
+
 // With lambda = 1 the chart is a Shewhart chart: the run length is
 // geometric with p = P(|N(0, 1)| > L), so ARL = 1/p (the cut at 100000
 // steps is negligible here) and L is the normal quantile of 1 - 1/(2 ARL).
