@@ -311,9 +311,8 @@ constexpr int MAXITERATIONS = 1000000;
 // eigenvector of the in-control kernel, normalised to a sum of 1, by power
 // iteration from `mass`. The error left is about the last change times
 // r / (1 - r), r the rate at which the changes fall, and is taken below
-// 1e-13.
-std::vector<double> steadystate(Stepper& st, std::int32_t settled, std::vector<double> mass,
-                                int* iterations = nullptr) {
+// 1e-13; a change below 1e-12 that no longer falls is rounding.
+std::vector<double> steadystate(Stepper& st, std::int32_t settled, std::vector<double> mass) {
   st.prepare(settled);
   double scale = 1.0;
   const std::vector<double>& t = st.formean(0.0, scale);
@@ -323,24 +322,19 @@ std::vector<double> steadystate(Stepper& st, std::int32_t settled, std::vector<d
     for (double& x : v) x /= s;
     return true;
   };
-  int it = 0;
-  if (normalise(mass)) {
-    double change = INFINITY;
-    while (it < MAXITERATIONS) {
-      std::vector<double> next = mass;
-      st.advance(next, t, scale);
-      ++it;
-      if (!normalise(next)) break;
-      double d = 0.0;
-      for (std::size_t i = 0; i < next.size(); ++i) d += std::fabs(next[i] - mass[i]);
-      mass = std::move(next);
-      const double rate = std::min(0.999999, d / change);
-      const bool first = change == INFINITY;
-      change = d;
-      if (!first && (d * rate <= 1e-13 * (1.0 - rate) || d <= 1e-15)) break;
-    }
+  if (!normalise(mass)) return mass;
+  double change = INFINITY;
+  for (int it = 0; it < MAXITERATIONS; ++it) {
+    std::vector<double> next = mass;
+    st.advance(next, t, scale);
+    if (!normalise(next)) break;
+    double d = 0.0;
+    for (std::size_t i = 0; i < next.size(); ++i) d += std::fabs(next[i] - mass[i]);
+    mass = std::move(next);
+    const double rate = d / change;
+    change = d;
+    if (it > 0 && (rate >= 1.0 ? d < 1e-12 : d * rate <= 1e-13 * (1.0 - rate))) break;
   }
-  if (iterations != nullptr) *iterations = it;
   return mass;
 }
 

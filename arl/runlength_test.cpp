@@ -255,13 +255,17 @@ TEST(NumericRunLength, SteadyStateIsTheLimitOfLateChangePoints) {
       expectrelnear(alone.sd, steady.sd, 1e-11, "alone");
     }
     const double delta = shiftsfor(k.m)[2];
-    const Figures blocks = runlength(k.m, delta, STEADY);
-    const Figures steps = runlength(k.m, delta, STEADY, true);
-    SCOPED_TRACE(k.what);
-    expectrelnear(blocks.mean, steps.mean, 1e-10, "step by step");
-    expectrelnear(blocks.sd, steps.sd, 1e-10, "step by step");
-    EXPECT_EQ(blocks.q50, steps.q50);
-    EXPECT_EQ(blocks.q90, steps.q90);
+    for (std::int32_t tau : {25, STEADY}) {
+      SCOPED_TRACE(testing::Message() << k.what << " tau " << tau);
+      const Figures blocks = runlength(k.m, delta, tau);
+      const Figures steps = runlength(k.m, delta, tau, true);
+      EXPECT_EQ(blocks.pfalse, steps.pfalse);
+      expectrelnear(blocks.mean, steps.mean, 1e-10, "step by step");
+      expectrelnear(blocks.sd, steps.sd, 1e-10, "step by step");
+      EXPECT_EQ(blocks.q10, steps.q10);
+      EXPECT_EQ(blocks.q50, steps.q50);
+      EXPECT_EQ(blocks.q90, steps.q90);
+    }
   }
 }
 

@@ -23,6 +23,33 @@ void BM_ComputedGrid(benchmark::State& state) {
 BENCHMARK(BM_ComputedGrid)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ComputedGrid)->Arg(300)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One chart of each kind, lambda 0.1, at five shifts it looks for and
+// change points 0, 50 and the steady state; the counter is the time
+// runlengthseconds expects.
+void BM_ChartKind(benchmark::State& state, ewma::Model m) {
+  const double sign = m.sides == ewma::Sides::lower ? -1.0 : 1.0;
+  std::vector<double> deltas;
+  for (double d : {0.0, 0.5, 1.0, 1.5, 2.0}) deltas.push_back(sign * d);
+  const std::int32_t taus[] = {0, 50, ewma::STEADY};
+  for (auto _ : state) benchmark::DoNotOptimize(ewma::runlengths(m, deltas, taus));
+  state.counters["expected_ms"] =
+      1e3 * ewma::runlengthseconds(ewma::runlengthwork(m, deltas.size(), taus));
+}
+BENCHMARK_CAPTURE(BM_ChartKind, two_exact, ewma::Model{.lambda = 0.1, .L = 2.814})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChartKind, two_constant,
+                  ewma::Model{.lambda = 0.1, .L = 2.814, .limits = ewma::Limits::constant})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChartKind, upper_exact,
+                  ewma::Model{.lambda = 0.1, .L = 2.6, .sides = ewma::Sides::upper})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChartKind, lower_constant,
+                  ewma::Model{.lambda = 0.1,
+                              .L = 2.6,
+                              .limits = ewma::Limits::constant,
+                              .sides = ewma::Sides::lower})
+    ->Unit(benchmark::kMillisecond);
+
 // ewma-arl-check --computed 0.1 2.814 in-process, table included.
 void BM_CheckComputed(benchmark::State& state) {
   const std::vector<std::string> args = {"--computed", "0.1", "2.814"};
