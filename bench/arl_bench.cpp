@@ -68,14 +68,14 @@ void BM_DesignTable(benchmark::State& state) {
   const double shifts[] = {1.0};
   for (auto _ : state)
     for (double lambda : lambdas)
-      benchmark::DoNotOptimize(ewma::design::design(lambda, 500.0, shifts, 50));
+      benchmark::DoNotOptimize(ewma::search::design(lambda, 500.0, shifts, 50));
 }
 BENCHMARK(BM_DesignTable)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // The search for the best lambda for that shift, from 0.02 to 1.
 void BM_BestLambda(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(ewma::design::bestlambda(500.0, 1.0, 50, 0.02, 1.0));
+    benchmark::DoNotOptimize(ewma::search::bestlambda(500.0, 1.0, 50, 0.02, 1.0));
 }
 BENCHMARK(BM_BestLambda)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
@@ -89,5 +89,28 @@ void BM_DesignProgram(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DesignProgram)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The same with --limits both: each lambda's L and figures for the exact and
+// the constant limits, and the best lambda of each.
+void BM_DesignBothLimits(benchmark::State& state) {
+  const std::vector<std::string> args = {"--arl0", "500", "--shift", "1", "--limits", "both"};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(ewma::design::designmain(args, out, err));
+  }
+}
+BENCHMARK(BM_DesignBothLimits)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// The manual's chart evaluated: lambda 0.1, L 2.814 with both limits, five
+// shifts, at the start and in the steady state.
+void BM_DesignChart(benchmark::State& state) {
+  const std::vector<std::string> args = {"--chart", "0.1",         "2.814", "--limits", "both",
+                                         "--shift", "0.5,1,2,3,4", "--tau", "0,steady"};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    benchmark::DoNotOptimize(ewma::design::designmain(args, out, err));
+  }
+}
+BENCHMARK(BM_DesignChart)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "io/console.h"
 #include "io/resultfile.h"
 #include "io/sysfile.h"
+#include "text/text.h"
 
 namespace ewma::check {
 
@@ -229,9 +230,9 @@ std::string untold(const ResultRead& rr) {
     if (!std::isfinite(v)) continue;
     const bool lambda = std::string_view(name) == "lambda";
     if (!(std::fabs(v) < 0.0095) && !(lambda && v == 2.0)) continue;
-    const std::string shownv = plainfixed(v, 3);
+    const std::string shownv = text::fixed(v, 3);
     std::string why = std::string(name) + " " + shownv + " does not tell the chart: every " + name +
-                      " from " + plainfixed(v - 0.0005, 4) + " to " + plainfixed(v + 0.0005, 4) +
+                      " from " + text::fixed(v - 0.0005, 4) + " to " + text::fixed(v + 0.0005, 4) +
                       " prints so";
     if (lambda && (v == 0.0 || v == 2.0)) {
       why += ", and lambda " + shortest(v) + " cannot signal while the others near it can";

@@ -12,6 +12,7 @@
 #include "grid/grid.h"
 #include "io/console.h"
 #include "io/lines.h"
+#include "text/text.h"
 
 namespace ewma::check {
 
@@ -55,7 +56,7 @@ std::string gridshifts() {
 }
 
 std::string cellname(int place) {
-  return "tau " + std::to_string(celltau(place)) + ", delta " + plainfixed(celldelta(place), 3);
+  return "tau " + std::to_string(celltau(place)) + ", delta " + text::fixed(celldelta(place), 3);
 }
 
 // Marks that editors put at the start of a text file, which the program
@@ -219,12 +220,12 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
                   gridtaus() + ")");
     const double k = cell.delta / DELTASTEP;
     if (!(k >= 0.0 && k <= NSHIFT - 1 && k == std::floor(k)))
-      return fail("delta " + plainfixed(cell.delta, 3) + " is not a shift of the grid (" +
+      return fail("delta " + text::fixed(cell.delta, 3) + " is not a shift of the grid (" +
                   gridshifts() + ")");
     cell.place = static_cast<int>(k) * static_cast<int>(TAUS.size()) + tauplace;
     if (cell.place <= place) {
       return fail("the cell tau " + std::to_string(cell.tau) + ", delta " +
-                  plainfixed(cell.delta, 3) + " out of the grid's order, after line " +
+                  text::fixed(cell.delta, 3) + " out of the grid's order, after line " +
                   std::to_string(r.cells.back().line));
     }
     // The program writes every cell after the one before it, and after the
@@ -245,7 +246,7 @@ ResultRead readresult(std::istream& in, const TypedChart* typed) {
                   " sequences of a cell");
     }
     if (cell.arl < 0.0 || (cell.ndetect == 0.0 && cell.arl != 0.0))
-      return fail("a mean delay of " + plainfixed(cell.arl, 2) + " over " +
+      return fail("a mean delay of " + text::fixed(cell.arl, 2) + " over " +
                   std::to_string(static_cast<std::int64_t>(cell.ndetect)) + " detections");
     r.cells.push_back(cell);
   }

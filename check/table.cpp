@@ -8,10 +8,14 @@
 
 #include "grid/grid.h"
 #include "io/fields.h"
+#include "text/text.h"
 
 namespace ewma::check {
 
 namespace {
+
+using text::csvnum;
+using text::trimmed;
 
 // v with d decimals, "-" where it is undefined; a value that rounds to
 // zero without a sign.
@@ -32,24 +36,9 @@ std::string pnum(double p) {
   return buf;
 }
 
-// For CSV: ten significant digits, or d decimals when d >= 0; empty where
-// undefined.
-std::string csvnum(double v, int d = -1) {
-  if (std::isnan(v)) return "";
-  if (d >= 0) return num(v, d);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
-
-std::string trimmed(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 // A count as a plain whole number, without the point of the result file.
 std::string whole(double count) {
-  const std::string s = plainfixed(count, 0);
+  const std::string s = text::fixed(count, 0);
   return s.substr(0, s.size() - 1);
 }
 
@@ -58,7 +47,7 @@ std::string quantile(std::int32_t q) { return q > 0 ? std::to_string(q) : "-"; }
 std::string csvquantile(std::int32_t q) { return q > 0 ? std::to_string(q) : ""; }
 
 std::string cellname(const Row& r) {
-  return "tau " + std::to_string(r.tau) + ", delta " + plainfixed(r.delta, 3);
+  return "tau " + std::to_string(r.tau) + ", delta " + text::fixed(r.delta, 3);
 }
 
 // The columns of both tables in their order. A column is right-aligned in
@@ -76,17 +65,17 @@ struct Column {
 const Column COLUMNS[] = {
     {"tau", 4, "tau", both, [](const Row& r) { return std::to_string(r.tau); },
      [](const Row& r) { return std::to_string(r.tau); }},
-    {"delta", 7, "delta", both, [](const Row& r) { return plainfixed(r.delta, 3); },
-     [](const Row& r) { return plainfixed(r.delta, 3); }},
-    {"count", 8, "count", checkedonly, [](const Row& r) { return plainfixed(r.read->ndetect, 0); },
+    {"delta", 7, "delta", both, [](const Row& r) { return text::fixed(r.delta, 3); },
+     [](const Row& r) { return text::fixed(r.delta, 3); }},
+    {"count", 8, "count", checkedonly, [](const Row& r) { return text::fixed(r.read->ndetect, 0); },
      [](const Row& r) { return whole(r.read->ndetect); }},
     {"false", 7, "false_alarms", checkedonly,
      [](const Row& r) { return std::to_string(r.read->nfalse); },
      [](const Row& r) { return std::to_string(r.read->nfalse); }},
     {"expected", 10, "expected_false_alarms", both, [](const Row& r) { return num(r.expected, 1); },
      [](const Row& r) { return csvnum(r.expected); }},
-    {"ARL", 9, "arl", checkedonly, [](const Row& r) { return plainfixed(r.read->arl, 2); },
-     [](const Row& r) { return plainfixed(r.read->arl, 2); }},
+    {"ARL", 9, "arl", checkedonly, [](const Row& r) { return text::fixed(r.read->arl, 2); },
+     [](const Row& r) { return text::fixed(r.read->arl, 2); }},
     {"computed", 10, "arl_computed", both, [](const Row& r) { return num(r.computed, 2); },
      [](const Row& r) { return csvnum(r.computed); }},
     {"SE", 10, "se", both, [](const Row& r) { return num(r.se, 4); },
@@ -121,8 +110,6 @@ void put(std::string& line, const Column& c, const std::string& text) {
 }
 
 }  // namespace
-
-std::string plainfixed(double v, int d) { return trimmed(fixedfield(v, 40, d)); }
 
 std::string shortest(double v) {
   char buf[64];

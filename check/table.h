@@ -34,10 +34,6 @@ void writetable(std::ostream& out, const std::vector<Row>& rows, bool checked, b
 
 void writeverdict(std::ostream& out, const Verdict& v);
 
-// v with d decimals, correctly rounded, without padding; Inf and NaN as
-// the result file has them.
-std::string plainfixed(double v, int d);
-
 // v in the fewest digits that read back as v: what was typed, as far as a
 // double holds it.
 std::string shortest(double v);

@@ -1,902 +1,29 @@
 #include "design/design.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
-#include <map>
 #include <ostream>
 #include <string_view>
 #include <utility>
 
-#include "io/console.h"
-#include "io/fields.h"
+#include "design/options.h"
+#include "design/output.h"
+#include "text/text.h"
 
 namespace ewma::design {
 
 namespace {
 
+using text::csvnum;
+using text::fixed;
+
 constexpr std::string_view PROG = "ewma-arl-design: ";
 constexpr std::string_view VERSION = "ewma-arl-design 1.0.0\n";
-constexpr std::string_view USAGE =
-    "usage: ewma-arl-design --arl0 A [--lambda LIST | FROM:TO:STEP | FROM:TO] [--shift D]...\n"
-    "                       [--tau T] [--csv] [--max-seconds S]\n"
-    "       ewma-arl-design --help | --version\n";
-constexpr std::string_view HELP =
-    "L for a target in-control ARL, for each lambda of a list, with the run length's\n"
-    "mean, SD and 10/50/90 % quantiles, in control and at each shift D for a change\n"
-    "after step T and at step 0; with a shift, the lambda that detects the first\n"
-    "shift fastest after step T, searched over the whole range.\n"
-    "\n"
-    "  --arl0 A          the in-control ARL the chart is to have (1.0001 <= A <= 20000)\n"
-    "  --lambda LIST     lambdas of the table, each from 0.001 to 1: a comma list\n"
-    "                    (0.05,0.1), a range FROM:TO:STEP, or FROM:TO (the default\n"
-    "                    ones within it); at most 1000; the best lambda is searched\n"
-    "                    from the smallest to the largest\n"
-    "                    (default: 0.05,0.075,0.1,0.15,0.2,0.25,0.3,0.4,0.5,0.75,1,\n"
-    "                    searched from 0.02 to 1)\n"
-    "  --shift D         a shift of the mean in standard deviations, from -1000 to\n"
-    "                    1000; repeat it or give a comma list; the best lambda is\n"
-    "                    for the first\n"
-    "  --tau T           the change point the delays and the best lambda are judged at,\n"
-    "                    0 to 10000 (default 50; the delays at 0 are shown too)\n"
-    "  --csv             the table as CSV, one row per lambda and the best on its own\n"
-    "  --max-seconds S   refuse a computation expected to take longer (default 60)\n"
-    "  --help, --version\n";
-
-constexpr double DEFAULTLAMBDAS[] = {0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0};
-// The finest step of a range: lambdas are taken to 10 decimals.
-constexpr double MINSTEP = 1e-10;
-
-// Seconds per unit of runlengthwork on one core, measured on a 2.6 GHz
-// Xeon of the kind CI runs on, the build in release: 0.37 to 0.74 ns for
-// single computations of charts from lambda 0.001 to 1, with and without
-// shifts, at change points from 0 to 10000, and 0.46 to 0.69 ns for whole
-// designs, so that the estimate is within a factor of 1.5 of the time
-// there.
-constexpr double SECONDSPERUNIT = 0.55e-9;
 // A design expected to take longer shows its progress, with a line at
 // least this often (in seconds of the estimate).
 constexpr double SHOWSECONDS = 5.0;
 constexpr double PROGRESSSECONDS = 5.0;
-
-// The standard normal quantile of p, by Newton's method on erfc.
-double normalquantile(double p) {
-  double x = 0.0;
-  for (int i = 0; i < 100; ++i) {
-    const double cdf = 0.5 * std::erfc(-x / std::sqrt(2.0));
-    const double pdf = std::exp(-0.5 * x * x) / std::sqrt(2.0 * 3.14159265358979323846);
-    const double dx = (cdf - p) / pdf;
-    x -= dx;
-    if (std::fabs(dx) < 1e-14) break;
-  }
-  return x;
-}
-
-// The L of the Shewhart chart with this ARL, the cut at NMAX aside.
-double shewhartL(double target) { return normalquantile(1.0 - 0.5 / target); }
-
-Model model(double lambda, double L, int nodes = 0) {
-  return Model{.lambda = lambda, .L = L, .nodes = nodes, .nmax = NMAX};
-}
-
-double round3(double x) { return std::round(x * 1000.0) / 1000.0; }
-
-// Whether a decimal number that from_chars matched in full (digits, a point,
-// an exponent) but could not hold is below 1 in size: an underflow, not an
-// overflow. Either is hundreds of powers of ten away from 1.
-bool belowone(std::string_view text) {
-  std::size_t i = text.starts_with('-') ? 1 : 0;
-  long power = 0;  // of ten, of the first nonzero digit
-  bool point = false, lead = false;
-  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
-    if (text[i] == '.') {
-      point = true;
-    } else if (!lead) {
-      if (text[i] != '0') {
-        lead = true;
-        power = point ? power - 1 : 0;
-      } else if (point) {
-        --power;
-      }
-    } else if (!point) {
-      ++power;
-    }
-  }
-  long exponent = 0;
-  bool negative = false;
-  if (i < text.size()) {
-    ++i;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
-  }
-  return power + (negative ? -exponent : exponent) < 0;
-}
-
-// A number as from_chars reads it, with a leading '+' allowed; one beyond
-// the range of a double is 0 or infinite, with its sign, as its size says.
-bool parsenumber(std::string_view text, double& v) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return false;
-  }
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, v);
-  if (r.ptr != end) return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    v = belowone(text) ? 0.0 : INFINITY;
-    if (text.starts_with('-')) v = -v;
-    return true;
-  }
-  return r.ec == std::errc();
-}
-
-std::string trimmed(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? "" : s.substr(a);
-}
-
-// v with d decimals, correctly rounded, without padding.
-std::string fixed(double v, int d) { return trimmed(fixedfield(v, 60, d)); }
-
-// v with as few decimals as show it, at least `least`, at most 10.
-std::string decimals(double v, int least) {
-  for (int d = least; d < 10; ++d) {
-    const std::string s = fixed(v, d);
-    double back = 0.0;
-    if (parsenumber(s, back) && back == v) return s;
-  }
-  return fixed(v, 10);
-}
-
-// A lambda or a shift as the table and the CSV name it.
-std::string numbertext(double v) { return decimals(v, 3); }
-
-// Ten significant digits for the CSV.
-std::string csvnum(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
-}
-
-// A text right-aligned in w columns after one blank, so that neighbouring
-// columns never touch, however long a value is.
-std::string col(const std::string& s, int w) {
-  const std::size_t width = static_cast<std::size_t>(std::max(w, 0));
-  std::string out(1 + (s.size() < width ? width - s.size() : 0), ' ');
-  return out.append(s);
-}
-
-// A value typed by the user, as a message shows it: its bytes made fit to
-// show, and a long list cut short, so that the message stays one line.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t LONGEST = 40;
-  if (text.size() <= LONGEST) return shown(text);
-  return shown(text.substr(0, LONGEST)) + "...";
-}
-
-// No detection is possible at all: the figures are 0, as Figures gives them.
-bool none(const Figures& f) { return !(f.mean > 0.0); }
-
-std::vector<std::int32_t> changepoints(std::int32_t tau) {
-  return tau == 0 ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{tau, 0};
-}
-
-// runlengths, telling `worked` of its work as it goes.
-std::vector<CellFigures> computed(const Model& m, std::span<const double> deltas,
-                                  std::span<const std::int32_t> taus, const Worked& worked) {
-  if (!worked) return runlengths(m, deltas, taus);
-  const double units = runlengthwork(m, deltas.size(), taus);
-  double told = 0.0;
-  std::vector<CellFigures> cells = runlengths(m, deltas, taus, false, [&](double share) {
-    worked(share * units - told);
-    told = share * units;
-  });
-  if (told < units) worked(units - told);
-  return cells;
-}
-
-}  // namespace
-
-bool detects(const Figures& f) { return f.mean > 0.0 && 1.0 - f.pfalse >= 1.0 / NTRIAL; }
-
-double arl0(double lambda, double L, int nodes, const Worked& worked) {
-  const double deltas[] = {0.0};
-  const std::int32_t taus[] = {0};
-  return computed(model(lambda, L, nodes), deltas, taus, worked).front().fig.mean;
-}
-
-namespace {
-
-struct Root {
-  double L;
-  double slope;  // of log ARL in L at the root
-};
-
-// Half the nodes already give the ARL to about 1e-9 where they are half of
-// what the L needs (and take a quarter of the time or less): the search
-// for L runs on them, and Newton steps on the full nodes settle the rest.
-// Fewer nodes than that fail fast: at 0.4 of them the ARL can be off by
-// half, even 0, and no longer rise with L.
-int coarsenodes(int nodes) { return std::max(16, nodes / 2); }
-int coarsenodes(double lambda, double L) { return coarsenodes(nodesfor(model(lambda, L))); }
-
-// The L with log ARL(L) = log target on the coarse nodes, by secant steps
-// kept inside a bracket [lo, hi], f(lo) < 0 < f(hi): the ARL is 1 at L = 0,
-// rises with L, and reaches the largest target below 1.003 times the
-// Shewhart chart's L (the cut at NMAX lowers every ARL). Each ARL is taken
-// on the coarse nodes of its own L: nodes chosen once, for a guess far
-// below the root, would be too few for the L the search goes on to.
-Root solveL(double lambda, double target, double guess, int& count, const Worked& worked) {
-  const double goal = std::log(target);
-  const auto f = [&](double L) {
-    ++count;
-    return std::log(arl0(lambda, L, coarsenodes(lambda, L), worked)) - goal;
-  };
-  double lo = 0.0, hi = 1.1 * shewhartL(target);
-  double x0 = std::clamp(guess, 1e-3 * hi, hi), f0 = f(x0);
-  (f0 < 0.0 ? lo : hi) = x0;
-  double x1 = f0 > 0.0 ? 0.98 * x0 : std::min(1.02 * x0, 0.5 * (x0 + hi)), f1 = f(x1);
-  double slope = (f1 - f0) / (x1 - x0);
-  for (int i = 0; i < 60 && std::fabs(f1) > 1e-12; ++i) {
-    (f1 < 0.0 ? lo : hi) = x1;
-    double x2 = f1 != f0 ? x1 - f1 * (x1 - x0) / (f1 - f0) : NAN;
-    if (!(x2 > lo && x2 < hi)) x2 = 0.5 * (lo + hi);
-    // Near the root f is all rounding: the slope is kept from a step long
-    // enough to show it to four digits or more.
-    if (std::fabs(f1 - f0) > 1e-8) slope = (f1 - f0) / (x1 - x0);
-    x0 = x1;
-    f0 = f1;
-    x1 = x2;
-    f1 = f(x1);
-    if (std::fabs(x1 - x0) < 1e-14 * x1) break;
-  }
-  return {x1, slope};
-}
-
-}  // namespace
-
-double criticalL(double lambda, double target, int* evaluations, const Worked& worked) {
-  return criticalLfrom(lambda, target, guessL(lambda, target), evaluations, worked);
-}
-
-double criticalLfrom(double lambda, double target, double guess, int* evaluations,
-                     const Worked& worked) {
-  int count = 0;
-  const Root coarse = solveL(lambda, target, guess, count, worked);
-  double L = coarse.L;
-  // Newton steps with the coarse slope, on the nodes of the L reached: one
-  // leaves an error of the order of the square of the coarse one; more are
-  // taken only while the ARL misses by more than that leaves.
-  for (int i = 0; i < 8 && coarse.slope > 0.0; ++i) {
-    ++count;
-    const double f = std::log(arl0(lambda, L, 0, worked)) - std::log(target);
-    L -= f / coarse.slope;
-    if (!(std::fabs(f) > 1e-7)) break;
-  }
-  if (evaluations != nullptr) *evaluations = count;
-  return L;
-}
-
-namespace {
-
-// L / shewhartL(A) as criticalL finds it, on a grid of lambda and target:
-// bilinear in log lambda and log log A, it gives the L of the lambdas and
-// targets between to within about 2 %.
-constexpr double GUESSLAMBDA[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0};
-constexpr double GUESSARL0[] = {1.0001, 1.01,  1.1,   1.5,    2.0,    5.0,     10.0,   20.0,
-                                50.0,   100.0, 500.0, 2000.0, 5000.0, 10000.0, 20000.0};
-// By target, then by lambda.
-constexpr double GUESSRATIO[std::size(GUESSARL0)][std::size(GUESSLAMBDA)] = {
-    {1.0000, 1.0000, 1.0000, 1.0000, 1.0000, 1.0000, 1.0000, 1.0000, 1.0000, 1.0000},  // 1.0001
-    {0.9959, 0.9959, 0.9959, 0.9959, 0.9960, 0.9962, 0.9966, 0.9972, 0.9988, 1.0000},  // 1.01
-    {0.9603, 0.9604, 0.9606, 0.9609, 0.9617, 0.9638, 0.9673, 0.9737, 0.9892, 1.0000},  // 1.1
-    {0.8401, 0.8405, 0.8417, 0.8437, 0.8477, 0.8586, 0.8747, 0.9023, 0.9617, 1.0000},  // 1.5
-    {0.7547, 0.7556, 0.7583, 0.7624, 0.7700, 0.7895, 0.8164, 0.8595, 0.9466, 1.0000},  // 2
-    {0.6032, 0.6082, 0.6191, 0.6325, 0.6529, 0.6962, 0.7473, 0.8190, 0.9394, 1.0000},  // 5
-    {0.5473, 0.5565, 0.5750, 0.5959, 0.6259, 0.6853, 0.7504, 0.8334, 0.9510, 1.0000},  // 10
-    {0.5154, 0.5292, 0.5554, 0.5841, 0.6236, 0.6984, 0.7741, 0.8609, 0.9643, 1.0000},  // 20
-    {0.4953, 0.5154, 0.5527, 0.5923, 0.6449, 0.7369, 0.8188, 0.8993, 0.9781, 1.0000},  // 50
-    {0.4915, 0.5170, 0.5637, 0.6121, 0.6740, 0.7738, 0.8532, 0.9235, 0.9852, 1.0000},  // 100
-    {0.5117, 0.5523, 0.6230, 0.6889, 0.7612, 0.8540, 0.9138, 0.9597, 0.9940, 1.0000},  // 500
-    {0.5581, 0.6127, 0.6972, 0.7641, 0.8277, 0.9004, 0.9439, 0.9757, 0.9972, 1.0000},  // 2000
-    {0.6011, 0.6614, 0.7450, 0.8054, 0.8601, 0.9208, 0.9566, 0.9821, 0.9983, 1.0000},  // 5000
-    {0.6375, 0.6980, 0.7764, 0.8308, 0.8792, 0.9326, 0.9638, 0.9856, 0.9988, 1.0000},  // 10000
-    {0.6792, 0.7357, 0.8065, 0.8548, 0.8976, 0.9446, 0.9719, 0.9907, 1.0015, 1.0023},  // 20000
-};
-
-// Where x lies among the rising values of `at`: the index of the interval
-// and the share of the way through it, held to the ends.
-std::pair<std::size_t, double> among(std::span<const double> at, double x,
-                                     double (*scale)(double)) {
-  std::size_t i = 0;
-  while (i + 2 < at.size() && x > at[i + 1]) ++i;
-  const double a = scale(at[i]), b = scale(at[i + 1]);
-  return {i, std::clamp((scale(x) - a) / (b - a), 0.0, 1.0)};
-}
-
-double loglog(double x) { return std::log(std::log(x)); }
-double logof(double x) { return std::log(x); }
-
-}  // namespace
-
-double guessL(double lambda, double target) {
-  const auto [i, u] = among(GUESSLAMBDA, lambda, logof);
-  const auto [j, w] = among(GUESSARL0, target, loglog);
-  const auto r = [i = i, j = j](std::size_t a, std::size_t b) { return GUESSRATIO[j + b][i + a]; };
-  const double ratio =
-      (1.0 - u) * ((1.0 - w) * r(0, 0) + w * r(0, 1)) + u * ((1.0 - w) * r(1, 0) + w * r(1, 1));
-  return ratio * shewhartL(target);
-}
-
-double typedL(double L) {
-  double v = 0.0;
-  parsenumber(fixed(L, 4), v);
-  return v;
-}
-
-double tendecimals(double v) {
-  if (!(std::fabs(v) < 1e6)) return v;
-  double r = 0.0;
-  parsenumber(fixed(v, 10), r);
-  return r + 0.0;  // no negative zero
-}
-
-Design designat(double lambda, double Lexact, std::span<const double> shifts, std::int32_t tau,
-                const Worked& worked) {
-  Design d;
-  d.lambda = lambda;
-  d.Lexact = Lexact;
-  d.L = typedL(Lexact);
-  std::vector<double> deltas{0.0};
-  deltas.insert(deltas.end(), shifts.begin(), shifts.end());
-  const std::vector<std::int32_t> taus = changepoints(tau);
-  const std::vector<CellFigures> cells = computed(model(lambda, d.L), deltas, taus, worked);
-  const std::size_t nt = taus.size();
-  // Cells come delta-major; the change point at 0 is the last of each delta.
-  d.incontrol = cells[nt - 1].fig;
-  for (std::size_t s = 0; s < shifts.size(); ++s) {
-    d.attau.push_back(cells[(s + 1) * nt].fig);
-    d.atzero.push_back(cells[(s + 1) * nt + nt - 1].fig);
-  }
-  return d;
-}
-
-Design design(double lambda, double target, std::span<const double> shifts, std::int32_t tau,
-              const Worked& worked) {
-  return designat(lambda, criticalL(lambda, target, nullptr, worked), shifts, tau, worked);
-}
-
-double delayat(double lambda, double target, double shift, std::int32_t tau, const Worked& worked) {
-  int count = 0;
-  const double L = solveL(lambda, target, guessL(lambda, target), count, worked).L;
-  const double deltas[] = {shift};
-  const std::int32_t taus[] = {tau};
-  const Figures f =
-      computed(model(lambda, L, coarsenodes(lambda, L)), deltas, taus, worked).front().fig;
-  return detects(f) ? f.mean : 0.0;
-}
-
-namespace {
-
-// The charts the search looks at: on a grid even in log lambda (where the
-// delay's minimum is about as wide at small lambda as at large), the
-// golden sections, and the walk at the L printed.
-constexpr int SEARCHGRID = 13;
-
-std::vector<double> searchgrid(double lo3, double hi3) {
-  std::vector<double> grid;
-  for (int k = 0; k < SEARCHGRID; ++k)
-    grid.push_back(k == SEARCHGRID - 1 ? hi3 : lo3 * std::pow(hi3 / lo3, k / (SEARCHGRID - 1.0)));
-  return grid;
-}
-
-// The ends of [from, to] to 3 decimals, inside it.
-std::pair<double, double> ends3(double from, double to) {
-  return {std::max(MINLAMBDA, std::ceil(from * 1000.0 - 1e-9) / 1000.0),
-          std::floor(to * 1000.0 + 1e-9) / 1000.0};
-}
-
-}  // namespace
-
-Best bestlambda(double target, double shift, std::int32_t tau, double from, double to,
-                const std::function<void(double)>& each, const Worked& worked) {
-  // The search's own delays (on half the nodes, L before rounding), and
-  // those of the charts as printed; infinite where the chart does not detect.
-  std::map<double, double> seen;
-  const auto g = [&](double lambda) {
-    const auto it = seen.find(lambda);
-    if (it != seen.end()) return it->second;
-    if (each) each(lambda);
-    const double d = delayat(lambda, target, shift, tau, worked);
-    return seen[lambda] = d > 0.0 ? d : INFINITY;
-  };
-  struct Printed {
-    double Lexact, delay;
-  };
-  std::map<double, Printed> printed;
-  const auto gp = [&](double lambda) {
-    const auto it = printed.find(lambda);
-    if (it != printed.end()) return it->second;
-    if (each) each(lambda);
-    const double Lexact = criticalL(lambda, target, nullptr, worked);
-    const double deltas[] = {shift};
-    const std::int32_t taus[] = {tau};
-    const Figures f = computed(model(lambda, typedL(Lexact)), deltas, taus, worked).front().fig;
-    return printed[lambda] = Printed{Lexact, detects(f) ? f.mean : INFINITY};
-  };
-  const auto outcome = [&](double lambda, bool edge) {
-    const Printed p = gp(lambda);
-    return Best{lambda, p.Lexact, std::isfinite(p.delay), edge};
-  };
-
-  const auto [lo3, hi3] = ends3(from, to);
-  if (!(lo3 < hi3)) {
-    // Fewer than two lambdas of 3 decimals: the faster end of the range
-    // (or the one lambda of 3 decimals within it).
-    double at = from;
-    for (double lambda : {lo3, to})
-      if (lambda >= from && lambda <= to && gp(lambda).delay < gp(at).delay) at = lambda;
-    return outcome(at, from < to && (at == from || at == to));
-  }
-
-  // From the large lambdas, which cost least, down to where the delay has
-  // risen twice in a row past the best: the minimum is then behind. The
-  // charts that cannot detect come at large lambda, where the run length
-  // is short-tailed; the count starts once one can.
-  const std::vector<double> grid = searchgrid(lo3, hi3);
-  std::size_t best = grid.size() - 1;
-  int worse = 0;
-  for (std::size_t k = grid.size() - 1; k-- > 0 && worse < 2;) {
-    if (g(grid[k]) < g(grid[best])) {
-      best = k;
-      worse = 0;
-    } else if (std::isfinite(g(grid[best]))) {
-      ++worse;
-    }
-  }
-  if (!std::isfinite(g(grid[best]))) return Best{};
-  double a = grid[best == 0 ? 0 : best - 1], b = grid[std::min(best + 1, grid.size() - 1)];
-
-  // Golden sections down to a width below the 3 decimals printed.
-  const double r = (std::sqrt(5.0) - 1.0) / 2.0;
-  double c = b - r * (b - a), d = a + r * (b - a);
-  double gc = g(c), gd = g(d);
-  while (b - a > 4e-4) {
-    if (gc < gd) {
-      b = d;
-      d = c;
-      gd = gc;
-      c = b - r * (b - a);
-      gc = g(c);
-    } else {
-      a = c;
-      c = d;
-      gc = gd;
-      d = a + r * (b - a);
-      gd = g(d);
-    }
-  }
-  // Whichever neighbour at 0.001 is faster as printed, until neither is.
-  double at = std::clamp(round3(0.5 * (a + b)), lo3, hi3);
-  for (int i = 0; i < 1000; ++i) {
-    const double down = round3(at - 0.001), up = round3(at + 0.001);
-    if (down >= lo3 && gp(down).delay < gp(at).delay) {
-      at = down;
-    } else if (up <= hi3 && gp(up).delay < gp(at).delay) {
-      at = up;
-    } else {
-      break;
-    }
-  }
-  return outcome(at, at == lo3 || at == hi3);
-}
-
-std::vector<Design> designs(const Request& q, const Hooks& hooks) {
-  std::vector<Design> rows;
-  for (std::size_t i = 0; i < q.lambdas.size(); ++i) {
-    rows.push_back(design(q.lambdas[i], q.target, q.shifts, q.tau, hooks.worked));
-    if (hooks.row) hooks.row(rows.back(), i);
-  }
-  if (q.shifts.empty()) return rows;
-  const Best best =
-      bestlambda(q.target, q.shifts.front(), q.tau, q.from, q.to, hooks.each, hooks.worked);
-  if (!best.found) return rows;
-  const auto listed = std::find_if(rows.begin(), rows.end(),
-                                   [&](const Design& r) { return r.lambda == best.lambda; });
-  rows.push_back(listed != rows.end()
-                     ? *listed
-                     : designat(best.lambda, best.Lexact, q.shifts, q.tau, hooks.worked));
-  rows.back().best = true;
-  rows.back().edge = best.edge;
-  return rows;
-}
-
-namespace {
-
-// The cost model: the charts the design computes, each priced by
-// runlengthwork at the L that guessL gives. The search for L takes five to
-// seven ARLs on the coarse nodes and one on the full ones.
-constexpr double COARSEEVALS = 6.0, FULLEVALS = 1.0;
-
-double incontrolwork(double lambda, double L, int nodes) {
-  const std::int32_t taus[] = {0};
-  return runlengthwork(model(lambda, L, nodes), 1, taus);
-}
-
-// The L of a chart on the full nodes (criticalL), or on the coarse ones
-// alone (the search's), with the work of the cells asked for.
-double chartwork(double lambda, double target, bool full, std::size_t ndeltas,
-                 std::span<const std::int32_t> taus) {
-  const double L = guessL(lambda, target);
-  const int nodes = nodesfor(model(lambda, L)), coarse = coarsenodes(nodes);
-  double units = COARSEEVALS * incontrolwork(lambda, L, coarse);
-  if (full) units += FULLEVALS * incontrolwork(lambda, L, nodes);
-  return units + runlengthwork(model(lambda, L, full ? nodes : coarse), ndeltas, taus);
-}
-
-// Where the search is expected to end: a fit of the best lambdas found
-// after step 50 for shifts from 0.5 to 5 and targets from 100 to 20000
-// (within 1.25 of them), the same after later change points. Where the
-// limits are still narrow at the change point (lambda tau below 1) the
-// smallest lambda wins, as it does for a change at step 0.
-double expectedbest(double target, double shift, std::int32_t tau, double lo3, double hi3) {
-  const double d = std::fabs(shift), a = std::log(target / 500.0);
-  const double power = d < 1.0 ? 1.45 + 0.12 * a : 1.5;
-  const double best = std::exp(std::log(0.134) - 0.17 * a + power * std::log(d));
-  return best * tau < 1.0 ? lo3 : std::clamp(best, lo3, hi3);
-}
-
-// Whether no chart is expected to detect the shift after tau: the in-control
-// run length has a tail about as long as its mean, so that beyond 1.2 times
-// log(NTRIAL) means fewer than one sequence in a run reaches tau.
-bool nonedetect(double target, std::int32_t tau) {
-  return tau > 1.2 * std::log(static_cast<double>(NTRIAL)) * target;
-}
-
-// The charts bestlambda looks at, priced: the grid from the top down to two
-// points past the best, the golden sections at the best, and the walk at
-// the L printed (three charts or four).
-double searchwork(double target, double shift, std::int32_t tau, double from, double to) {
-  const std::int32_t taus[] = {tau};
-  const auto g = [&](double lambda) { return chartwork(lambda, target, false, 1, taus); };
-  const auto gp = [&](double lambda) { return chartwork(lambda, target, true, 1, taus); };
-  const auto [lo3, hi3] = ends3(from, to);
-  if (!(lo3 < hi3)) {
-    double units = gp(from);
-    if (lo3 > from && lo3 < to) units += gp(lo3);
-    return to > from ? units + gp(to) : units;
-  }
-  const std::vector<double> grid = searchgrid(lo3, hi3);
-  if (nonedetect(target, tau)) {
-    double units = 0.0;
-    for (double lambda : grid) units += g(lambda);
-    return units;
-  }
-  const double best = expectedbest(target, shift, tau, lo3, hi3);
-  std::size_t k = 0;
-  while (k + 1 < grid.size() && grid[k + 1] <= best) ++k;
-  double units = 0.0;
-  for (std::size_t i = k < 2 ? 0 : k - 2; i < grid.size(); ++i) units += g(grid[i]);
-  const double width = grid[std::min(k + 1, grid.size() - 1)] - grid[k == 0 ? 0 : k - 1];
-  const double sections = 2.0 + std::ceil(std::log(width / 4e-4) / std::log(1.618034));
-  return units + sections * g(best) + 3.5 * gp(best);
-}
-
-}  // namespace
-
-double estimatedwork(const Request& q) {
-  const std::vector<std::int32_t> taus = changepoints(q.tau);
-  const auto row = [&](double lambda) {
-    return chartwork(lambda, q.target, true, 1 + q.shifts.size(), taus);
-  };
-  double units = 0.0;
-  for (double lambda : q.lambdas) units += row(lambda);
-  if (q.shifts.empty()) return units;
-  units += searchwork(q.target, q.shifts.front(), q.tau, q.from, q.to);
-  if (nonedetect(q.target, q.tau)) return units;
-  // The best chart's row: its L is the search's.
-  const auto [lo3, hi3] = ends3(q.from, q.to);
-  const double best =
-      lo3 < hi3 ? expectedbest(q.target, q.shifts.front(), q.tau, lo3, hi3) : q.from;
-  return units + runlengthwork(model(best, guessL(best, q.target)), 1 + q.shifts.size(), taus);
-}
-
-double estimatedseconds(const Request& q) { return estimatedwork(q) * SECONDSPERUNIT; }
-
-namespace {
-
-struct Options {
-  Request q{.target = NAN};
-  bool csv = false;
-  double maxseconds = DEFAULTSECONDS;
-  std::vector<std::string> notes;  // for standard error: what was made of the arguments
-};
-
-// The values of `v` after the first of each, in order, and a note naming
-// those given more than once ("" when none was).
-std::string merged(std::vector<double>& v, std::string_view what, std::string_view keeps) {
-  std::vector<double> once, twice;
-  for (double x : v) {
-    if (std::find(once.begin(), once.end(), x) == once.end())
-      once.push_back(x);
-    else if (std::find(twice.begin(), twice.end(), x) == twice.end())
-      twice.push_back(x);
-  }
-  v = std::move(once);
-  if (twice.empty()) return "";
-  std::string note(what);
-  note += twice.size() == 1 ? " " : "s ";
-  for (std::size_t i = 0; i < twice.size() && i < 5; ++i)
-    note += (i == 0 ? "" : ", ") + numbertext(twice[i]);
-  if (twice.size() > 5) note += ", ...";
-  note += twice.size() == 1 ? " is" : " are";
-  note += " given more than once: ";
-  return note.append(keeps);
-}
-
-// Parses a --lambda value into the table's lambdas and the search range;
-// returns the problem, or "" when it is good. The count is known before
-// any list is made.
-std::string parselambdas(std::string_view text, Options& o) {
-  const auto bad = [&text](std::string_view why) {
-    return "--lambda " + quoted(text) + ": " + std::string(why);
-  };
-  const auto toomany = [&bad](double count) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", count);
-    return bad(std::string(buf) + " lambdas, more than the " + std::to_string(MAXLAMBDAS) +
-               " the design takes");
-  };
-  // "" for a good lambda, else why not.
-  const auto take = [](std::string_view item, double& v) -> std::string {
-    if (!parsenumber(item, v)) return "\"" + quoted(item) + "\" is not a number";
-    v = tendecimals(v);
-    if (!(v >= MINLAMBDA && v <= 1.0))
-      return "lambda must lie in 0.001 <= lambda <= 1, the lambdas the design computes";
-    return "";
-  };
-  std::vector<double> lambdas;
-  if (text.find(':') != std::string_view::npos) {
-    std::vector<std::string_view> parts;
-    for (std::string_view rest = text;;) {
-      const std::size_t colon = rest.find(':');
-      parts.push_back(rest.substr(0, colon));
-      if (colon == std::string_view::npos || parts.size() > 3) break;
-      rest.remove_prefix(colon + 1);
-    }
-    const char* notrange = "not a range FROM:TO or FROM:TO:STEP";
-    double from = 0.0, to = 0.0, step = 0.0;
-    if (parts.size() > 3 || !parsenumber(parts[0], from) || !parsenumber(parts[1], to) ||
-        (parts.size() == 3 && !parsenumber(parts[2], step)))
-      return bad(notrange);
-    for (std::string_view end : {parts[0], parts[1]}) {
-      double v = 0.0;
-      if (std::string why = take(end, v); !why.empty()) return bad(why);
-    }
-    from = tendecimals(from);
-    to = tendecimals(to);
-    if (from > to) return bad("FROM is above TO");
-    if (parts.size() == 3) {
-      if (!(step > 0.0) || !std::isfinite(step)) return bad("STEP must be positive");
-      if (step < MINSTEP)
-        return bad(
-            "STEP cannot move FROM: lambdas are taken to 10 decimals, so it must be at "
-            "least 0.0000000001");
-      // FROM, TO and a STEP of 10 decimals or fewer make a whole count but
-      // for rounding far below 1e-6 of a step.
-      const double count = std::floor((to - from) / step + 1e-6) + 1.0;
-      if (count > static_cast<double>(MAXLAMBDAS)) return toomany(count);
-      for (int k = 0; k < static_cast<int>(count); ++k) {
-        // The value as typed would be: 0.05 + 2 * 0.05 is 0.15, not the
-        // double next to it.
-        const double v = tendecimals(from + k * step);
-        if (v <= to) lambdas.push_back(v);
-      }
-    } else {
-      lambdas.push_back(from);
-      for (double v : DEFAULTLAMBDAS)
-        if (v > from && v < to) lambdas.push_back(v);
-      if (to > from) lambdas.push_back(to);
-    }
-  } else {
-    const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-    if (count > MAXLAMBDAS) return toomany(static_cast<double>(count));
-    for (std::string_view rest = text;;) {
-      const std::size_t comma = rest.find(',');
-      double v = 0.0;
-      if (std::string why = take(rest.substr(0, comma), v); !why.empty()) return bad(why);
-      lambdas.push_back(v);
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  }
-  if (std::string note = merged(lambdas, "lambda", "each has one row"); !note.empty())
-    o.notes.push_back(std::move(note));
-  o.q.lambdas = std::move(lambdas);
-  o.q.from = *std::min_element(o.q.lambdas.begin(), o.q.lambdas.end());
-  o.q.to = *std::max_element(o.q.lambdas.begin(), o.q.lambdas.end());
-  return "";
-}
-
-std::string parseshifts(std::string_view text, Options& o) {
-  const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-  if (o.q.shifts.size() + count > MAXSHIFTS)
-    return "--shift: more than " + std::to_string(MAXSHIFTS) + " shifts";
-  for (std::string_view rest = text;;) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view item = rest.substr(0, comma);
-    double v = 0.0;
-    if (!parsenumber(item, v))
-      return "--shift " + quoted(text) + ": \"" + quoted(item) + "\" is not a number";
-    if (!(std::fabs(v) <= MAXSHIFT))
-      return "--shift " + quoted(text) +
-             ": the shift must be a number from -1000 to 1000 (every chart detects a larger "
-             "one at the first step)";
-    o.q.shifts.push_back(tendecimals(v));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return "";
-}
-
-// The arguments into `o`; returns the problem, or "" when they are good.
-// `info` becomes "help" or "version" when one of those was asked for.
-std::string parseargs(const std::vector<std::string>& args, Options& o, std::string& info) {
-  bool lambdagiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view a = args[i], value;
-    bool hasvalue = false;
-    if (const std::size_t eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-      hasvalue = true;
-    }
-    const auto take = [&]() -> bool {
-      if (hasvalue) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      info = "help";
-      return "";
-    }
-    if (a == "--version") {
-      info = "version";
-      return "";
-    }
-    if (a == "--csv") {
-      o.csv = true;
-      continue;
-    }
-    const bool known =
-        a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" || a == "--max-seconds";
-    if (!known) {
-      if (a.starts_with("-")) return "unknown option \"" + quoted(args[i]) + "\"";
-      return "unexpected argument \"" + quoted(a) + "\"";
-    }
-    if (!take()) return std::string(a) + " needs a value";
-    if (a == "--arl0") {
-      double v = 0.0;
-      const std::string head = "--arl0 " + quoted(value) + ": ";
-      if (!parsenumber(value, v) || !std::isfinite(v) || !(v > 1.0))
-        return head + "the target in-control ARL must be a number from 1.0001 to 20000";
-      if (v < MINARL0) return head + "below 1.0001, where the L of every lambda prints as 0.0000";
-      if (v > MAXARL0)
-        return head +
-               "above 20000, where the cut of every run at 100000 steps sets the mean more "
-               "than the chart does";
-      o.q.target = v;
-    } else if (a == "--lambda") {
-      if (std::string p = parselambdas(value, o); !p.empty()) return p;
-      lambdagiven = true;
-    } else if (a == "--shift") {
-      if (std::string p = parseshifts(value, o); !p.empty()) return p;
-    } else if (a == "--tau") {
-      std::string_view digits = value;
-      if (digits.starts_with('+')) digits.remove_prefix(1);
-      std::int32_t t = 0;
-      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), t);
-      if (digits.empty() || digits.starts_with('-') || r.ec != std::errc() ||
-          r.ptr != digits.data() + digits.size() || t > MAXTAU)
-        return "--tau " + quoted(value) + ": the change point must be a whole number from 0 to " +
-               std::to_string(MAXTAU);
-      o.q.tau = t;
-    } else {
-      double v = 0.0;
-      if (!parsenumber(value, v) || !(v > 0.0))
-        return "--max-seconds " + quoted(value) + ": must be a positive number of seconds";
-      o.maxseconds = v;
-    }
-  }
-  if (std::isnan(o.q.target))
-    return "--arl0 A is required: the in-control ARL the chart is to have";
-  if (!lambdagiven) o.q.lambdas.assign(std::begin(DEFAULTLAMBDAS), std::end(DEFAULTLAMBDAS));
-  if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
-    o.notes.push_back(std::move(note));
-  return "";
-}
-
-std::string tagged(const char* what, std::int32_t tau, double shift) {
-  return std::string(what) + "_tau" + std::to_string(tau) + "_delta" + numbertext(shift);
-}
-
-// The in-control cell (change at step 0, shift 0) is the one the first
-// columns give: at shift 0 and change point 0 only its delay is repeated,
-// under its own name, so that no column name comes twice.
-bool spreadshown(std::int32_t tau, double shift) { return !(tau == 0 && shift == 0.0); }
-
-void writecsv(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
-  out << "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
-         "q90_tau0_delta0.000";
-  for (double d : o.q.shifts) {
-    for (std::int32_t t : changepoints(o.q.tau)) {
-      out << ',' << tagged("delay", t, d);
-      if (spreadshown(t, d))
-        for (const char* w : {"sd", "q10", "q50", "q90"}) out << ',' << tagged(w, t, d);
-    }
-  }
-  out << '\n';
-  for (const Design& r : rows) {
-    const Figures& f = r.incontrol;
-    out << numbertext(r.lambda) << ',' << fixed(r.L, 4) << ',' << csvnum(f.mean) << ','
-        << (r.best ? 1 : 0) << ',' << csvnum(f.sd) << ',' << f.q10 << ',' << f.q50 << ',' << f.q90;
-    for (std::size_t s = 0; s < o.q.shifts.size(); ++s) {
-      for (std::int32_t t : changepoints(o.q.tau)) {
-        const Figures& g = t == 0 ? r.atzero[s] : r.attau[s];
-        out << ',' << csvnum(g.mean);
-        if (spreadshown(t, o.q.shifts[s]))
-          out << ',' << csvnum(g.sd) << ',' << g.q10 << ',' << g.q50 << ',' << g.q90;
-      }
-    }
-    out << '\n';
-  }
-}
-
-// The figures of a cell, or dashes where no detection is possible.
-std::string spread(const Figures& f, int wmean) {
-  if (none(f)) return col("-", wmean) + col("-", 8) + col("-", 6) + col("-", 6) + col("-", 6);
-  return col(fixed(f.mean, 2), wmean) + col(fixed(f.sd, 2), 8) + col(std::to_string(f.q10), 6) +
-         col(std::to_string(f.q50), 6) + col(std::to_string(f.q90), 6);
-}
-
-std::string rangetext(const Options& o) {
-  return numbertext(o.q.from) + " to " + numbertext(o.q.to);
-}
-
-void writetable(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
-  const auto head = [](const Design& r) {
-    return col(numbertext(r.lambda), 6) + col(fixed(r.L, 4), 7);
-  };
-  out << "In control, target ARL " << decimals(o.q.target, 2)
-      << ": L and the run length (start at step 0)\n";
-  out << " lambda       L     ARL0       SD    q10    q50    q90\n";
-  for (const Design& r : rows) {
-    out << head(r) << spread(r.incontrol, 8);
-    if (r.best) {
-      out << "  best for shift " << numbertext(o.q.shifts.front()) << " after step " << o.q.tau;
-      if (r.edge) out << ", at an end of the range searched, " << rangetext(o);
-    }
-    out << '\n';
-  }
-  for (std::size_t s = 0; s < o.q.shifts.size(); ++s) {
-    out << "\nShift " << numbertext(o.q.shifts[s])
-        << ": the delay of a detection after a change at step " << o.q.tau;
-    if (o.q.tau != 0) out << " | at step 0";
-    out << "\n lambda       L    delay       SD    q10    q50    q90";
-    if (o.q.tau != 0) out << " |  delay       SD    q10    q50    q90";
-    out << '\n';
-    for (const Design& r : rows) {
-      out << head(r) << spread(r.attau[s], 8);
-      if (o.q.tau != 0) out << " |" << spread(r.atzero[s], 6);
-      if (r.best && s == 0) out << "  <- best";
-      out << '\n';
-    }
-  }
-}
 
 std::string wholeseconds(double seconds) {
   char buf[64];
@@ -922,7 +49,7 @@ class Meter {
     return [this](double units) {
       done_ += units;
       since_ += units;
-      if (since_ * SECONDSPERUNIT < PROGRESSSECONDS) return;
+      if (runlengthseconds(since_) < PROGRESSSECONDS) return;
       const double share = std::min(99.0, std::floor(100.0 * done_ / units_));
       say(what_ + " (about " + wholeseconds(share) + " % done)");
     };
@@ -946,13 +73,14 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else if (info == "version") {
     out << VERSION;
   } else if (!problem.empty()) {
-    err << PROG << problem << " (see ewma-arl-design --help)\n";
+    err << PROG << problem << (problem == SHIFTZERO ? "" : " (see ewma-arl-design --help)") << '\n';
     return UNUSABLE;
   } else {
     for (const std::string& note : o.notes) err << PROG << note << '\n';
-    const bool search = !o.q.shifts.empty();
+    const bool charts = !o.q.charts.empty();
+    const bool search = !charts && !o.q.shifts.empty();
     const double units = estimatedwork(o.q);
-    const double seconds = units * SECONDSPERUNIT;
+    const double seconds = runlengthseconds(units);
     if (seconds > o.maxseconds) {
       const std::string about = wholeseconds(seconds);
       err << PROG << "this design would take about " << about << " s on one core, more than the "
@@ -960,31 +88,46 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
           << about << " to run it anyway\n";
       return UNUSABLE;
     }
-    const std::size_t n = o.q.lambdas.size();
+    // The rows before the best: each lambda, or chart, once for each kind.
+    const std::size_t kinds = o.q.kinds.size();
+    const std::size_t n = (charts ? o.q.charts.size() : o.q.lambdas.size()) * kinds;
+    const auto lambdaof = [&](std::size_t i) {
+      return charts ? o.q.charts[i / kinds].lambda : o.q.lambdas[i / kinds];
+    };
     Meter meter(err, units, seconds > SHOWSECONDS);
     meter.say("about " + wholeseconds(seconds) + " s for " + std::to_string(n) +
               (n == 1 ? " chart" : " charts") +
               (search ? " and the search for the best lambda" : ""));
-    meter.doing("lambda " + numbertext(o.q.lambdas.front()));
+    meter.doing("lambda " + numbertext(lambdaof(0)));
     const Hooks hooks{
         .worked = meter.worked(),
         .row =
             [&](const Design& d, std::size_t i) {
-              meter.say("lambda " + numbertext(d.lambda) + ", L " + fixed(d.L, 4) + " (" +
+              if (i >= n) return;
+              meter.say("lambda " + numbertext(d.lambda) + ", L " + decimals(d.L, 4) + " (" +
                         std::to_string(i + 1) + " of " + std::to_string(n) + ")");
-              if (i + 1 < n) meter.doing("lambda " + numbertext(o.q.lambdas[i + 1]));
+              if (i + 1 < n) meter.doing("lambda " + numbertext(lambdaof(i + 1)));
             },
         .each = [&](double lambda) { meter.doing("searching: lambda " + fixed(lambda, 4)); },
     };
     const std::vector<Design> rows = designs(o.q, hooks);
-    if (search && !rows.back().best) {
-      err << PROG << "no lambda from " << rangetext(o) << " is best for a shift after step "
-          << o.q.tau << ": with each, fewer than one sequence in " << NTRIAL << " runs to step "
-          << o.q.tau << " without a false alarm\n";
-    } else if (search && rows.back().edge && o.csv) {
-      err << PROG << "the best lambda " << numbertext(rows.back().lambda)
-          << " is at an end of the range searched, " << rangetext(o)
-          << ": a lambda beyond it may be faster\n";
+    const std::int32_t tau = o.q.taus.front();
+    for (const Kind& kind : o.q.kinds) {
+      if (!search) break;
+      const auto best = std::find_if(rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(),
+                                     [&](const Design& r) { return r.kind.limits == kind.limits; });
+      const std::string which =
+          kinds == 1 ? "" : std::string(" with ") + limitsname(kind.limits) + " limits";
+      if (best == rows.end()) {
+        err << PROG << "no lambda from " << rangetext(o) << which
+            << " is best for a shift after step " << tau
+            << ": with each, fewer than one sequence in " << NTRIAL << " runs to step " << tau
+            << " without a false alarm\n";
+      } else if (best->edge && o.csv) {
+        err << PROG << "the best lambda" << which << " " << numbertext(best->lambda)
+            << " is at an end of the range searched, " << rangetext(o)
+            << ": a lambda beyond it may be faster\n";
+      }
     }
     if (o.csv)
       writecsv(out, o, rows);

@@ -57,84 +57,6 @@ std::vector<std::string> csvlambdas(const Ran& r) {
   return lambdas;
 }
 
-// P(|N(0, 1)| > L) = erfc(L / sqrt 2), and its inverse by bisection.
-double twosided(double L) { return std::erfc(L / std::sqrt(2.0)); }
-double shewhart(double arl) {
-  double lo = 0.0, hi = 10.0;
-  for (int i = 0; i < 200; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (twosided(mid) > 1.0 / arl ? lo : hi) = mid;
-  }
-  return 0.5 * (lo + hi);
-}
-
-TEST(CriticalL, GivesTheTargetToOnePartInAMillionWithDoubledNodes) {
-  for (double lambda : {0.05, 0.1, 0.25, 0.5, 1.0}) {
-    for (double target : {50.0, 500.0, 5000.0}) {
-      SCOPED_TRACE(testing::Message() << "lambda " << lambda << " target " << target);
-      const double L = criticalL(lambda, target);
-      const int doubled = 2 * nodesfor(Model{.lambda = lambda, .L = L});
-      EXPECT_NEAR(arl0(lambda, L, doubled), target, 1e-6 * target);
-      EXPECT_NEAR(arl0(lambda, L), target, 1e-9 * target);
-    }
-  }
-}
-
-// The nodes of the search for L were once chosen for its first guess: a
-// guess far below the root gave too few for the root itself, and the L of
-// lambda 0.003 for a target of 20000 missed it by 3 %. From guesses far
-// off on either side, and from the usual one at the largest targets, L
-// keeps the promise of one part in 10^10.
-TEST(CriticalL, KeepsItsPromiseFromAGuessFarOff) {
-  const struct {
-    double lambda, target, guess;  // the guess as a share of guessL's, 0 for guessL's own
-  } rows[] = {{0.02, 20000, 0.5}, {0.05, 10000, 0.4}, {0.05, 20000, 1.6}, {0.1, 3, 0.3},
-              {1.0, 20000, 0.5},  {0.05, 20000, 0.0}, {1.0, 20000, 0.0},  {1.0, 1.0001, 0.0}};
-  for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message()
-                 << "lambda " << r.lambda << " target " << r.target << " guess " << r.guess);
-    const double L = r.guess == 0.0
-                         ? criticalL(r.lambda, r.target)
-                         : criticalLfrom(r.lambda, r.target, r.guess * guessL(r.lambda, r.target));
-    EXPECT_NEAR(arl0(r.lambda, L), r.target, 1e-10 * r.target);
-  }
-}
-
-// The first guess is what the estimate takes L to be: within 2 % of it
-// between the lambdas and targets its table holds.
-TEST(CriticalL, GuessIsWithinTwoPercent) {
-  for (double lambda : {0.03, 0.15, 0.3, 0.7}) {
-    for (double target : {1.001, 1.3, 3.0, 30.0, 250.0, 1000.0, 15000.0}) {
-      SCOPED_TRACE(testing::Message() << "lambda " << lambda << " target " << target);
-      const double L = criticalL(lambda, target);
-      EXPECT_NEAR(guessL(lambda, target), L, 0.02 * L);
-    }
-  }
-}
-
-// With lambda = 1 the chart is a Shewhart chart: the run length is
-// geometric with p = P(|N(0, 1)| > L), so ARL = 1/p (the cut at 100000
-// steps is negligible here) and L is the normal quantile of 1 - 1/(2 ARL).
-TEST(CriticalL, ShewhartChartHasTheNormalQuantileAndGeometricRunLength) {
-  for (double target : {2.0, 100.0, 370.4, 500.0, 2000.0}) {
-    SCOPED_TRACE(target);
-    EXPECT_NEAR(criticalL(1.0, target), shewhart(target), 1e-9);
-    const double shifts[] = {1.0};
-    const Design d = design(1.0, target, shifts, 50);
-    EXPECT_EQ(d.L, std::round(d.L * 1e4) / 1e4);
-    const double p = twosided(d.L);
-    EXPECT_NEAR(d.incontrol.mean, 1.0 / p, 1e-9 / p);
-    EXPECT_NEAR(d.incontrol.sd, std::sqrt(1.0 - p) / p, 1e-8 / p);
-    const std::int32_t q[] = {d.incontrol.q10, d.incontrol.q50, d.incontrol.q90};
-    for (int k = 0; k < 3; ++k) {
-      const double steps = std::log1p(-QUANTILES[k]) / std::log1p(-p);
-      EXPECT_EQ(q[k], static_cast<std::int32_t>(std::ceil(steps))) << QUANTILES[k];
-    }
-    // Memoryless: the delay after step 50 is that from the start.
-    EXPECT_NEAR(d.attau[0].mean, d.atzero[0].mean, 1e-9 * d.atzero[0].mean);
-  }
-}
-
 // The ARL0 the design prints for its L is what ewma-arl-check --computed
 // gives for that L, and lies where the rounding of L to 4 decimals can put
 // it: between the ARLs of L before rounding -+ 0.00005.
@@ -165,68 +87,13 @@ TEST(DesignProgram, PrintedChartHasTheChecksARL0) {
   }
 }
 
-// The search's lambda, to 3 decimals, is no slower at the L printed than
-// its neighbours at -+ 0.001 within the range, the delays on the full
-// nodes; nor at the L before rounding than at -+ 0.01. One at an end of the
-// range is said to be; a chart whose sequences do not reach the change
-// point is never taken.
-TEST(BestLambda, IsNoSlowerThanItsNeighboursAsPrinted) {
-  const struct {
-    double target, shift;
-    std::int32_t tau;
-    double from, to;
-    bool found, edge;
-  } rows[] = {{500, 1.0, 50, 0.02, 1.0, true, false},    {500, 2.0, 50, 0.02, 1.0, true, false},
-              {200, 1.5, 0, 0.05, 1.0, true, true},      {500, 3.5, 50, 0.02, 1.0, true, false},
-              {500, 1.0, 50, 0.2, 0.3, true, true},      {500, 1.0, 50, 0.05, 0.1, true, true},
-              {500, 3.0, 50, 0.3, 0.5, true, true},      {20, 1.0, 200, 0.02, 1.0, true, false},
-              {5, 1.0, 5000, 0.05, 1.0, false, false},   {10, 1.0, 10000, 0.05, 1.0, false, false},
-              {1.0001, 1.0, 50, 0.02, 1.0, false, false}};
-  for (const auto& r : rows) {
-    SCOPED_TRACE(testing::Message() << "target " << r.target << " shift " << r.shift << " tau "
-                                    << r.tau << " from " << r.from << " to " << r.to);
-    const Best best = bestlambda(r.target, r.shift, r.tau, r.from, r.to);
-    EXPECT_EQ(best.found, r.found);
-    if (!best.found) continue;
-    EXPECT_EQ(best.edge, r.edge);
-    EXPECT_EQ(best.lambda, std::round(best.lambda * 1000.0) / 1000.0);
-    EXPECT_GE(best.lambda, r.from);
-    EXPECT_LE(best.lambda, r.to);
-    const double shifts[] = {r.shift};
-    const auto printed = [&](double lambda) {
-      return design(lambda, r.target, shifts, r.tau).attau[0];
-    };
-    const Figures at = printed(best.lambda);
-    EXPECT_TRUE(detects(at));
-    std::printf("target %.0f shift %.2f tau %d: best lambda %.3f, delay %.6f as printed\n",
-                r.target, r.shift, r.tau, best.lambda, at.mean);
-    for (double next : {best.lambda - 0.001, best.lambda + 0.001}) {
-      if (next >= r.from - 1e-9 && next <= r.to + 1e-9) {
-        const Figures there = printed(next);
-        if (detects(there)) {
-          EXPECT_LE(at.mean, there.mean) << "lambda " << next;
-        }
-      }
-    }
-    const auto exact = [&](double lambda) {
-      return runlength(Model{.lambda = lambda, .L = criticalL(lambda, r.target)}, r.shift, r.tau)
-          .mean;
-    };
-    for (double next : {best.lambda - 0.01, best.lambda + 0.01}) {
-      if (next >= r.from && next <= r.to) {
-        EXPECT_LE(exact(best.lambda), exact(next)) << "lambda " << next;
-      }
-    }
-  }
-}
-
 TEST(DesignProgram, TableHasAlignedColumnsAndTheBestOnARowOfItsOwn) {
   const Ran r = run({"--arl0", "500", "--shift", "1", "--lambda", "0.1,0.2,1"});
   ASSERT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.lines.size(), 2u + 4u + 1u + 2u + 4u) << r.out;
-  EXPECT_EQ(r.lines[1], " lambda       L     ARL0       SD    q10    q50    q90");
-  EXPECT_EQ(r.lines[2].substr(0, 25), "  0.100  2.8239   500.04 ");
+  EXPECT_EQ(r.lines[1], " lambda       L   limits     ARL0       SD    q10    q50    q90");
+  EXPECT_EQ(r.lines[2].substr(0, 34), "  0.100  2.8239    exact   500.04 ");
   EXPECT_EQ(words(r.lines[5])[0], "0.134");
   EXPECT_TRUE(r.lines[5].ends_with("  best for shift 1.000 after step 50")) << r.lines[5];
   EXPECT_EQ(r.lines[6], "");
@@ -236,7 +103,7 @@ TEST(DesignProgram, TableHasAlignedColumnsAndTheBestOnARowOfItsOwn) {
   const std::size_t heading = words(r.lines[8]).size();
   for (std::size_t i = 9; i < 13; ++i)
     EXPECT_EQ(words(r.lines[i]).size(), heading + (i == 12 ? 2 : 0)) << r.lines[i];
-  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(words(r.lines[i]).size(), 7u) << r.lines[i];
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(words(r.lines[i]).size(), 8u) << r.lines[i];
   EXPECT_TRUE(r.lines[12].ends_with("  <- best"));
 }
 
@@ -251,8 +118,8 @@ TEST(DesignProgram, SaysWhenNoChartIsBestAndWhenTheBestIsAtAnEnd) {
             "alarm\n");
   ASSERT_EQ(none.lines.size(), 2u + 2u + 1u + 2u + 2u) << none.out;
   // No detection after step 5000: dashes, not a delay of 0.
-  EXPECT_EQ(none.lines[7].substr(0, 63),
-            "  0.200  1.0496        -        -      -      -      - |   2.06");
+  EXPECT_EQ(none.lines[7].substr(0, 72),
+            "  0.200  1.0496    exact        -        -      -      -      - |   2.06");
   for (const std::string& line : none.lines) EXPECT_EQ(line.find("best"), std::string::npos);
 
   const Ran edge = run({"--arl0", "500", "--shift", "1", "--lambda", "0.2,0.3"});
@@ -271,6 +138,13 @@ TEST(DesignProgram, SaysWhenNoChartIsBestAndWhenTheBestIsAtAnEnd) {
 // repeat, and they show each shift as given, to 3 decimals or as many as
 // tell it apart.
 TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
+  const std::vector<std::string> shiftzero{
+      "delay_tau50_delta1.000", "sd_tau50_delta1.000",    "q10_tau50_delta1.000",
+      "q50_tau50_delta1.000",   "q90_tau50_delta1.000",   "delay_tau0_delta1.000",
+      "sd_tau0_delta1.000",     "q10_tau0_delta1.000",    "q50_tau0_delta1.000",
+      "q90_tau0_delta1.000",    "delay_tau50_delta0.000", "sd_tau50_delta0.000",
+      "q10_tau50_delta0.000",   "q50_tau50_delta0.000",   "q90_tau50_delta0.000",
+      "delay_tau0_delta0.000"};
   const struct {
     std::vector<std::string> args;
     std::size_t columns;
@@ -282,11 +156,11 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
         "q50_tau25_delta1.000", "q90_tau25_delta1.000", "delay_tau0_delta1.000"}},
       {{"--shift", "1", "--tau", "0", "--lambda", "0.1,1"}, 8 + 5, {"delay_tau0_delta1.000"}},
       // At shift 0 the cell of a change at step 0 is the in-control one.
-      {{"--shift", "0", "--lambda", "0.1"},
+      {{"--shift", "1,0", "--lambda", "0.1"}, 8 + 2 * 5 + 5 + 1, shiftzero},
+      {{"--shift", "1,0", "--tau", "0", "--lambda", "1"},
        8 + 5 + 1,
-       {"delay_tau50_delta0.000", "sd_tau50_delta0.000", "q10_tau50_delta0.000",
-        "q50_tau50_delta0.000", "q90_tau50_delta0.000", "delay_tau0_delta0.000"}},
-      {{"--shift", "0", "--tau", "0", "--lambda", "1"}, 8 + 1, {"delay_tau0_delta0.000"}},
+       {"delay_tau0_delta1.000", "sd_tau0_delta1.000", "q10_tau0_delta1.000", "q50_tau0_delta1.000",
+        "q90_tau0_delta1.000", "delay_tau0_delta0.000"}},
       {{"--shift", "0.0001,0.0002", "--tau", "0", "--lambda", "1"},
        8 + 2 * 5,
        {"delay_tau0_delta0.0001", "sd_tau0_delta0.0001", "q10_tau0_delta0.0001",
@@ -295,7 +169,7 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
        8 + 2 * 5,
        {"delay_tau0_delta1000.000", "sd_tau0_delta1000.000", "q10_tau0_delta1000.000",
         "q50_tau0_delta1000.000", "q90_tau0_delta1000.000", "delay_tau0_delta-1000.000"}},
-      {{"--shift", "1e-400", "--lambda", "1"}, 8 + 5 + 1, {"delay_tau50_delta0.000"}},
+      {{"--shift", "1,1e-400", "--lambda", "1"}, 8 + 2 * 5 + 5 + 1, shiftzero},
   };
   for (const auto& row : rows) {
     std::vector<std::string> args{"--csv", "--arl0=500"};
@@ -304,7 +178,13 @@ TEST(DesignProgram, CsvNamesEachColumnOnceAndFillsIt) {
     const Ran r = run(args);
     ASSERT_EQ(r.status, DONE) << r.err;
     const std::vector<std::string> names = split(r.lines[0], ',');
-    ASSERT_EQ(names.size(), row.columns) << r.lines[0];
+    // After the columns of old, the kind and a pair of chances for each
+    // cell with a spread of its own (each has an sd, the in-control one too).
+    const auto spreads = std::count_if(names.begin(), names.end(),
+                                       [](const std::string& n) { return n.starts_with("sd_"); });
+    ASSERT_EQ(names.size(), row.columns + 4 + 2 * static_cast<std::size_t>(spreads - 1))
+        << r.lines[0];
+    ASSERT_EQ(names[row.columns], "limits");
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
               (std::vector<std::string>{"lambda", "L", "arl0", "best", "sd_tau0_delta0.000"}));
     EXPECT_EQ(std::vector<std::string>(names.begin() + 8, names.begin() + 8 + row.names.size()),
@@ -368,7 +248,7 @@ TEST(DesignProgram, RangesGiveTheValuesAsTyped) {
                           "1.00000000001", "--tau", "0", "--csv"});
   EXPECT_EQ(shifts.err,
             "ewma-arl-design: shift 1.000 is given more than once: each is shown once\n");
-  EXPECT_EQ(split(shifts.lines[0], ',').size(), 8u + 2u * 5u);
+  EXPECT_EQ(split(shifts.lines[0], ',').size(), 8u + 2u * 5u + 4u + 2u * 2u);
 }
 
 TEST(DesignProgram, WithoutAShiftNoSearchAndNoBest) {
@@ -377,7 +257,7 @@ TEST(DesignProgram, WithoutAShiftNoSearchAndNoBest) {
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0],
             "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
-            "q90_tau0_delta0.000");
+            "q90_tau0_delta0.000,limits,sides,reflect,pnosignal_tau0_delta0.000");
   EXPECT_EQ(r.lines[1].substr(0, 17), "1.000,2.9997,370.");
 }
 
@@ -458,6 +338,47 @@ TEST(DesignProgram, RefusesWhatItCannotDesignInOneLine) {
       {{"--arl0", "500", "extra\x7f"}, "unexpected argument \"extra\\x7F\""},
       {{"--arl0"}, "--arl0 needs a value"},
       {{"--arl0", "500", "--max-seconds", "0"}, "--max-seconds 0: must be a positive number"},
+      {{"--arl0", "500", "--limits", "exakt"},
+       "--limits exakt: the limits are exact, constant or both"},
+      {{"--arl0", "500", "--sided", "both"}, "--sided both: a chart is two-sided, upper or lower"},
+      {{"--arl0", "500", "--reflect", "0"},
+       "--reflect 0: a barrier is for a one-sided chart: give --sided upper or lower"},
+      {{"--arl0", "500", "--sided", "two", "--reflect", "-1"}, "--reflect -1: a barrier is for"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "x"},
+       "--reflect x: the barrier must be a finite number"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "inf"},
+       "--reflect inf: the barrier must"},
+      {{"--chart", "0.1", "0.5", "--sided", "upper", "--reflect", "5"},
+       "--reflect 5: the barrier is at or beyond the limit of the chart 0.100 0.5000"},
+      {{"--chart", "0.1", "2.814", "--sided", "lower", "--reflect", "-5"},
+       "--reflect -5: the barrier is at or beyond the limit"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "100"},
+       "--reflect 100: the barrier is at or beyond the limit at step 1 of lambda 0.050 for every "
+       "L"},
+      {{"--arl0", "500", "--sided", "upper", "--reflect", "0.4", "--shift", "1", "--lambda", "0.1"},
+       "--reflect 0.4: the barrier is at or beyond the limit at step 1 of lambda 0.100 for every "
+       "L"},
+      {{"--chart", "0.1", "0"}, "--chart 0.1 0: L must be a positive number"},
+      {{"--chart", "0.1", "-2.8"}, "--chart 0.1 -2.8: L must be a positive number"},
+      {{"--chart", "0.1", "inf"}, "--chart 0.1 inf: L must be a positive number"},
+      {{"--chart", "0", "2.8"}, "--chart 0 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "1.5", "2.8"}, "--chart 1.5 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "x", "2.8"}, "--chart x 2.8: lambda must lie in 0 < lambda <= 1"},
+      {{"--chart", "0.1"}, "--chart needs two values, LAMBDA and L"},
+      {{"--chart", "0.1", "2.8", "--arl0", "500"}, "--chart and --arl0 exclude each other"},
+      {{"--chart", "0.1", "2.8", "--lambda", "0.2"}, "--lambda is for --arl0"},
+      {{"--arl0", "500", "--tau", "0,x"},
+       "--tau 0,x: the change point must be a whole number from 0 "
+       "to 10000 or steady"},
+      {{"--arl0", "500", "--tau", "Steady"}, "--tau Steady: the change point must be"},
+      {{"--arl0", "500", "--tau", "50,"}, "--tau 50,: the change point must be"},
+      {{"--arl0", "500", "--tau", "0.5"}, "--tau 0.5: the change point must be"},
+      {{"--arl0", "500", "--shift", "0,75"},
+       "the best lambda for a shift of 0 is the one that never signals"},
+      {{"--arl0", "500", "--shift", "0", "--shift", "1"},
+       "the best lambda for a shift of 0 is the one that never signals"},
+      {{"--arl0", "500", "--shift", "-0"},
+       "the best lambda for a shift of 0 is the one that never signals"},
       {{"--arl0", "500", "--max-seconds", "5s"}, "--max-seconds 5s: must be a positive number"},
   };
   for (const auto& row : rows) {
@@ -490,7 +411,7 @@ TEST(DesignProgram, TakesEveryValueAtItsBounds) {
       {"--lambda", manylambdas(1000)},
       {"--shift", "-1000"},
       {"--shift", "1000"},
-      {"--shift", "1e-400"},
+      {"--shift", "1,1e-400"},
       {"--tau", "0"},
       {"--tau", "10000"},
       {"--tau", "+50"},
@@ -528,76 +449,157 @@ TEST(DesignProgram, RefusesPastTheBoundWithTheWayToAskForIt) {
   EXPECT_GT(large, 20 * small);
 }
 
-// The work designs() does, as runlengthwork counts it, against the
-// estimate made before: within a factor of 2 for tables and searches of
-// small and large lambdas and targets, with and without shifts, at change
-// points from 0 to 10000. The time per unit of work on one machine is the
-// estimate's one constant (see SECONDSPERUNIT in design.cpp).
-TEST(EstimatedWork, IsWithinAFactorOfTwoOfTheWorkDone) {
-  const std::vector<double> table = {0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0};
-  const Request rows[] = {
-      {.target = 500, .lambdas = table, .shifts = {1.0}},
-      {.target = 500, .lambdas = {0.05, 0.3, 1.0}},
-      {.target = 500, .lambdas = table, .shifts = {3.0, 1.0}},
-      {.target = 500, .lambdas = {0.1}, .shifts = {0.5}, .from = 0.03},
-      {.target = 20000, .lambdas = {0.03}},
-      {.target = 5000, .lambdas = {0.1, 1.0}, .shifts = {1.0, 2.0}, .tau = 0, .from = 0.1},
-      {.target = 5000, .lambdas = {0.1}, .shifts = {3.0}, .tau = 200, .from = 0.1, .to = 0.1},
-      {.target = 50, .lambdas = {0.5}, .shifts = {1.0}, .tau = 10000, .from = 0.3},
-      {.target = 2, .lambdas = {0.01, 0.1}, .shifts = {2.0}, .tau = 10, .from = 0.01, .to = 0.1},
+// The field of a CSV row under a column's name.
+std::string field(const Ran& r, std::size_t row, const std::string& name) {
+  const std::vector<std::string> names = split(r.lines[0], ',');
+  const auto at = std::find(names.begin(), names.end(), name);
+  if (at == names.end()) return "no column " + name;
+  const std::vector<std::string> f = split(r.lines[row], ',');
+  const auto i = static_cast<std::size_t>(at - names.begin());
+  return i < f.size() ? f[i] : "";
+}
+
+std::string rounded(const std::string& v, int d) {
+  return (std::ostringstream() << std::fixed << std::setprecision(d) << std::stod(v)).str();
+}
+
+// The zero-state ARLs of the published table of constant-limit charts for
+// lambda 0.1, L 2.814: 500 in control, 31.3, 10.3 and 4.4 at shifts of
+// 0.5, 1 and 2 standard deviations.
+TEST(DesignProgram, ChartGivesThePublishedConstantLimitRow) {
+  const Ran r = run({"--chart", "0.1", "2.814", "--limits", "constant", "--shift", "0.5,1,2",
+                     "--tau", "0", "--csv"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  ASSERT_EQ(r.lines.size(), 2u) << r.out;
+  EXPECT_EQ(field(r, 1, "L"), "2.8140");
+  EXPECT_EQ(field(r, 1, "limits"), "constant");
+  EXPECT_EQ(field(r, 1, "best"), "0");
+  EXPECT_EQ(rounded(field(r, 1, "arl0"), 0), "500");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta0.500"), 1), "31.3");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta1.000"), 1), "10.3");
+  EXPECT_EQ(rounded(field(r, 1, "delay_tau0_delta2.000"), 1), "4.4");
+  // The table has the same figures, a row for each shift after the one in
+  // control, within 100 columns.
+  const Ran t =
+      run({"--chart", "0.1", "2.814", "--limits", "constant", "--shift", "0.5,1,2", "--tau", "0"});
+  ASSERT_EQ(t.status, DONE) << t.err;
+  ASSERT_EQ(t.lines.size(), 2u + 4u) << t.out;
+  EXPECT_EQ(t.lines[1],
+            " lambda       L   limits    tau   shift      ARL       SD    q10    q50    q90   "
+            "pfalse");
+  const std::string half = "  0.100  2.8140 constant      0   0.500    31.30 ";
+  EXPECT_EQ(t.lines[3].substr(0, half.size()), half);
+  for (const std::string& line : t.lines) EXPECT_LE(line.size(), 100u) << line;
+}
+
+// --limits both gives, for each lambda, the rows that each kind gives alone,
+// the best of each kind included.
+TEST(DesignProgram, BothLimitsGiveTheRowsOfEachKind) {
+  const std::vector<std::string> args{"--csv",   "--arl0", "500",   "--lambda", "0.1,0.4",
+                                      "--shift", "1,2",    "--tau", "20"};
+  const auto with = [&](const char* limits) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--limits", limits});
+    const Ran r = run(a);
+    EXPECT_EQ(r.status, DONE) << r.err;
+    return r;
   };
-  for (const Request& q : rows) {
-    SCOPED_TRACE(testing::Message() << "target " << q.target << " lambdas " << q.lambdas.size()
-                                    << " shifts " << q.shifts.size() << " tau " << q.tau);
-    double done = 0.0;
-    designs(q, Hooks{.worked = [&](double units) { done += units; }});
-    const double estimate = estimatedwork(q);
-    std::printf("target %.0f, %zu lambdas, %zu shifts, tau %d: estimate / work done %.2f\n",
-                q.target, q.lambdas.size(), q.shifts.size(), q.tau, estimate / done);
-    EXPECT_LT(estimate, 2.0 * done);
-    EXPECT_GT(estimate, 0.5 * done);
-  }
+  const Ran both = with("both"), exact = with("exact"), constant = with("constant");
+  ASSERT_EQ(both.lines.size(), 1u + 2u * 3u) << both.out;
+  ASSERT_EQ(exact.lines.size(), 4u);
+  ASSERT_EQ(constant.lines.size(), 4u);
+  EXPECT_EQ(both.lines[0], exact.lines[0]);
+  EXPECT_EQ(both.lines[1], exact.lines[1]);
+  EXPECT_EQ(both.lines[2], constant.lines[1]);
+  EXPECT_EQ(both.lines[3], exact.lines[2]);
+  EXPECT_EQ(both.lines[4], constant.lines[2]);
+  EXPECT_EQ(both.lines[5], exact.lines[3]);
+  EXPECT_EQ(both.lines[6], constant.lines[3]);
+  // The table says which rows are which.
+  const Ran table = run({"--arl0", "500", "--lambda", "0.1", "--limits", "both"});
+  ASSERT_EQ(table.lines.size(), 4u) << table.out;
+  EXPECT_EQ(words(table.lines[2])[2], "exact");
+  EXPECT_EQ(words(table.lines[3])[2], "constant");
 }
 
-// The best chart's row reuses what the search found: a listed lambda's row
-// as it is, else the L the search found for it. The work of the whole is
-// the work of its parts, and no more.
-TEST(EstimatedWork, TheBestRowComputesNothingTwice) {
-  for (const std::vector<double>& lambdas :
-       {std::vector<double>{0.1, 0.134, 0.2}, std::vector<double>{0.1, 0.2}}) {
-    SCOPED_TRACE(lambdas.size());
-    const Request q{.target = 500, .lambdas = lambdas, .shifts = {1.0}, .from = 0.1, .to = 0.2};
-    double whole = 0.0, parts = 0.0;
-    const std::vector<Design> rows =
-        designs(q, Hooks{.worked = [&](double units) { whole += units; }});
-    const Worked count = [&](double units) { parts += units; };
-    for (double lambda : lambdas) design(lambda, q.target, q.shifts, q.tau, count);
-    const Best best = bestlambda(q.target, 1.0, q.tau, q.from, q.to, {}, count);
-    ASSERT_TRUE(best.found);
-    EXPECT_EQ(best.lambda, 0.134);
-    EXPECT_EQ(rows.back().lambda, 0.134);
-    EXPECT_TRUE(rows.back().best);
-    if (lambdas.size() == 2) {
-      const std::int32_t taus[] = {50, 0};
-      parts += runlengthwork(Model{.lambda = 0.134, .L = rows.back().L}, 2, taus);
-    }
-    EXPECT_NEAR(whole, parts, 1e-9 * parts);
-  }
+// The L of the constant-limit chart for an ARL of 500 at lambda 0.1 is the
+// published 2.814, and a chart evaluated at the L a design prints has the
+// design's figures.
+TEST(DesignProgram, ConstantLimitsGiveThePublishedL) {
+  const Ran r = run({"--csv", "--arl0", "500", "--limits", "constant", "--lambda", "0.1"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  EXPECT_NEAR(std::stod(field(r, 1, "L")), 2.814, 0.0005);
+  const Ran again = run({"--csv", "--chart", "0.1", field(r, 1, "L"), "--limits", "constant"});
+  ASSERT_EQ(again.status, DONE) << again.err;
+  EXPECT_EQ(again.lines, r.lines);
 }
 
-// The work is told as it is done, in steps small beside the whole, so
-// that a long design can show its progress every few seconds.
-TEST(EstimatedWork, IsToldInSmallSteps) {
-  const Request q{.target = 5000, .lambdas = {0.05}, .shifts = {1.0}, .from = 0.05, .to = 0.1};
-  double done = 0.0, largest = 0.0;
-  std::size_t told = 0;
-  designs(q, Hooks{.worked = [&](double units) {
-            done += units;
-            largest = std::max(largest, units);
-            ++told;
-          }});
-  EXPECT_GT(told, 100u);
-  EXPECT_LT(largest, done / 50.0);
+// Every figure of a cell has a column, the steady state's chance of a
+// false alarm an empty field.
+TEST(DesignProgram, ChartCsvNamesEveryFigure) {
+  const Ran r = run({"--csv", "--chart", "0.2", "2.86", "--shift", "1", "--tau", "20,steady"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  EXPECT_EQ(r.lines[0],
+            "lambda,L,arl0,best,sd_tau0_delta0.000,q10_tau0_delta0.000,q50_tau0_delta0.000,"
+            "q90_tau0_delta0.000,delay_tau20_delta1.000,sd_tau20_delta1.000,q10_tau20_delta1.000,"
+            "q50_tau20_delta1.000,q90_tau20_delta1.000,delay_tausteady_delta1.000,"
+            "sd_tausteady_delta1.000,q10_tausteady_delta1.000,q50_tausteady_delta1.000,"
+            "q90_tausteady_delta1.000,delay_tau0_delta1.000,sd_tau0_delta1.000,"
+            "q10_tau0_delta1.000,q50_tau0_delta1.000,q90_tau0_delta1.000,limits,sides,reflect,"
+            "pnosignal_tau0_delta0.000,pfalse_tau20_delta1.000,pnosignal_tau20_delta1.000,"
+            "pfalse_tausteady_delta1.000,pnosignal_tausteady_delta1.000,pfalse_tau0_delta1.000,"
+            "pnosignal_tau0_delta1.000");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(split(r.lines[1] + ",", ',').size(), split(r.lines[0], ',').size());
+  EXPECT_EQ(field(r, 1, "pfalse_tausteady_delta1.000"), "");
+  EXPECT_EQ(field(r, 1, "pfalse_tau0_delta1.000"), "0");
+  EXPECT_GT(std::stod(field(r, 1, "pfalse_tau20_delta1.000")), 0.0);
+  EXPECT_EQ(field(r, 1, "sides"), "two");
+  EXPECT_EQ(field(r, 1, "reflect"), "");
+  const Ran t = run({"--chart", "0.2", "2.86", "--shift", "1", "--tau", "20,steady"});
+  ASSERT_EQ(t.status, DONE) << t.err;
+  ASSERT_EQ(t.lines.size(), 2u + 4u) << t.out;
+  EXPECT_EQ(words(t.lines[4])[3], "steady");
+  EXPECT_EQ(words(t.lines[4]).back(), "-");
+}
+
+// A first shift of 0, a comma taken for a decimal point included, asks
+// for the chart that never signals: refused in so many words.
+TEST(DesignProgram, RefusesTheBestLambdaForNoShift) {
+  for (const char* shifts : {"0,75", "0", "-0", "1e-400,1"}) {
+    SCOPED_TRACE(shifts);
+    const Ran r = run({"--arl0", "500", "--shift", shifts});
+    EXPECT_EQ(r.status, UNUSABLE);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "ewma-arl-design: the best lambda for a shift of 0 is the one that never signals\n");
+  }
+  // A chart evaluated at shift 0 is its in-control run length.
+  const Ran chart = run({"--chart", "0.1", "2.814", "--shift", "0,1", "--tau", "0"});
+  EXPECT_EQ(chart.status, DONE) << chart.err;
+}
+
+// A one-sided chart designed for an ARL of 370 has it at the L printed,
+// evaluated as a chart of its own.
+TEST(DesignProgram, OneSidedDesignHasItsTargetAsAChart) {
+  const Ran r =
+      run({"--csv", "--arl0", "370", "--sided", "upper", "--shift", "1", "--lambda", "0.1,0.3"});
+  ASSERT_EQ(r.status, DONE) << r.err;
+  ASSERT_EQ(r.lines.size(), 4u) << r.out;
+  for (std::size_t i = 1; i < r.lines.size(); ++i) {
+    SCOPED_TRACE(r.lines[i]);
+    EXPECT_EQ(field(r, i, "sides"), "upper");
+    EXPECT_EQ(field(r, i, "reflect"), "0");
+    const double arl0 = std::stod(field(r, i, "arl0"));
+    EXPECT_NEAR(arl0, 370.0, 0.5);
+    const Ran chart = run({"--csv", "--chart", field(r, i, "lambda"), field(r, i, "L"), "--sided",
+                           "upper", "--shift", "1"});
+    ASSERT_EQ(chart.status, DONE) << chart.err;
+    EXPECT_NEAR(std::stod(field(chart, 1, "arl0")), arl0, 1e-9 * arl0);
+    EXPECT_EQ(field(chart, 1, "delay_tau50_delta1.000"), field(r, i, "delay_tau50_delta1.000"));
+  }
+  // An upper chart is slower to see a fall than a rise.
+  EXPECT_LT(std::stod(field(r, 1, "delay_tau0_delta1.000")), 15.0);
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST(ManPage, DesignPageShowsTheDesignsOwnTable) {
   EXPECT_TRUE(shows(page, "ewma-arl-design --help | --version"));
   // Each option heads a paragraph of OPTIONS (the short ones share their line).
   for (const char* option :
-       {"--arl0 A", "--lambda list", "--shift D", "--tau T", "--max-seconds S"}) {
+       {"--arl0 A", "--chart LAMBDA L", "--lambda list", "--shift D", "--tau T,...", "--limits K",
+        "--sided S", "--reflect Z", "--max-seconds S"}) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(shows(page, option));
   }

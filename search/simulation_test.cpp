@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "design/design.h"
 #include "rng/randn.h"
+#include "search/search.h"
 #include "sim/runcell.h"
 
-namespace ewma::design {
+namespace ewma::search {
 namespace {
 
 ClockVals fixedclock() { return {2024, 1, 1, 60, 12, 0, 0, 0}; }
@@ -55,8 +55,8 @@ TEST(Simulation, DesignedChartAgreesInEveryFigureWithinFourAndAHalfStandardError
     std::int32_t tau;
     const Figures& f;
   } cells[] = {{"in control", 0.0, 0, d.incontrol},
-               {"shift 1 after step 50", 1.0, 50, d.attau[0]},
-               {"shift 1 at step 0", 1.0, 0, d.atzero[0]}};
+               {"shift 1 after step 50", 1.0, 50, d.at[0][0]},
+               {"shift 1 at step 0", 1.0, 0, d.figures(0, 0)}};
   for (const auto& c : cells) {
     SCOPED_TRACE(c.what);
     const Sample r = simulate(d.lambda, d.L, c.delta, c.tau, *ws, gen, seed1, seed2);
@@ -110,4 +110,4 @@ TEST(Simulation, DesignedChartAgreesInEveryFigureWithinFourAndAHalfStandardError
 }
 
 }  // namespace
-}  // namespace ewma::design
+}  // namespace ewma::search

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "design/design.h"
+#include "search/search.h"
 
-namespace ewma::design {
+namespace ewma::search {
 namespace {
 
 double normalcdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
@@ -150,7 +150,7 @@ TEST(MarkovChain, DesignedChartsAgreeWithTheChain) {
                                     << r.delta << " tau " << r.tau);
     const double shifts[] = {r.delta};
     const Design d = design(r.lambda, r.target, shifts, r.tau);
-    const Figures& f = r.delta == 0.0 ? d.incontrol : d.attau[0];
+    const Figures& f = r.delta == 0.0 ? d.incontrol : d.at[0][0];
     const int M = r.delta == 0.0 ? 200 : 150;
     const Chain coarse = markov(r.lambda, d.L, r.delta, r.tau, M);
     const Chain fine = markov(r.lambda, d.L, r.delta, r.tau, 2 * M);
@@ -183,4 +183,4 @@ TEST(MarkovChain, DesignedChartsAgreeWithTheChain) {
 }
 
 }  // namespace
-}  // namespace ewma::design
+}  // namespace ewma::search
