@@ -140,20 +140,28 @@ class Stepper {
     }
     rows_ = first ? 1 : cols_;
     const std::size_t size = static_cast<std::size_t>(rows_) * cols_;
-    v_.assign(size, 0.0);
+    v_.resize(size);
     e_.resize(size);
     wc_.resize(n_);
+    xn_.resize(n_);
     from_.resize(rows_);
     const double c = 1.0 / (std::sqrt(2.0 * std::numbers::pi) * m_.lambda * m_.sd);
-    for (int k = 0; k < n_; ++k) wc_[k] = c * weight(hn, k);
+    for (int k = 0; k < n_; ++k) {
+      wc_[k] = c * weight(hn, k);
+      xn_[k] = node(hn, k);
+    }
     for (int i = 0; i < rows_; ++i) {
       const double w = first ? start() : i < n_ ? node(h, i) : m_.reflect;
       from_[i] = w;
-      for (int k = 0; k < n_; ++k) {
-        const double v = (node(hn, k) - (1.0 - m_.lambda) * w) / m_.lambda / m_.sd;
-        v_[i * cols_ + k] = v;
-        e_[i * cols_ + k] = flushed(std::exp(-0.5 * v * v) * wc_[k]);
-      }
+      // Apart from the exponentials, so that the divisions go in lanes.
+      double* v = &v_[i * cols_];
+      const double a = (1.0 - m_.lambda) * w;
+      for (int k = 0; k < n_; ++k) v[k] = (xn_[k] - a) / m_.lambda / m_.sd;
+      for (int k = 0; k < n_; ++k)
+        e_[i * cols_ + k] = flushed(std::exp(-0.5 * v[k] * v[k]) * wc_[k]);
+      // The barrier's column: its factor for a change of the mean is 1, and
+      // tobarrier sets it for each mean.
+      if (cols_ > n_) v_[i * cols_ + n_] = 0.0;
     }
     tobarrier(e_, 0.0, 1.0);
     ready_ = true;
@@ -238,6 +246,7 @@ class Stepper {
   Rule rule_;
   int rows_ = 0;
   std::vector<double> v_, e_, wc_;  // of the step prepared; wc_ by column
+  std::vector<double> xn_;          // the nodes of the next step
   std::vector<double> from_;        // the statistic at each row
   std::vector<double> p_, q_;       // for the mean m0_, and the factor for a step of qstep_
   double m0_ = 0.0, qstep_ = NAN;
