@@ -484,13 +484,23 @@ double limit(const Model& m, std::int32_t j) {
   return m.L * std::sqrt(m.lambda / (2.0 - m.lambda) * (1.0 - limitpower(m, j)));
 }
 
+namespace {
+
+// The nodes that a one-sided chart would take from the span between its
+// barrier and its widest limit, before the cap.
+double onesidednodes(const Model& m) {
+  const Model u = mirrored(m);
+  const double across =
+      (m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) - u.reflect) / (m.lambda * m.sd);
+  return std::ceil(3.7 * across);
+}
+
+}  // namespace
+
 int nodesfor(const Model& m) {
   if (m.nodes > 0) return m.nodes;
   if (m.sides != Sides::two) {
-    const Model u = mirrored(m);
-    const double across =
-        (m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) - u.reflect) / (m.lambda * m.sd);
-    const double want = std::ceil(3.7 * across);
+    const double want = onesidednodes(m);
     return want > 24.0 ? static_cast<int>(std::min(want, 1024.0)) : 24;
   }
   const double across = 2.0 * m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) / (m.lambda * m.sd);
@@ -502,7 +512,9 @@ bool computable(const Model& m) {
   const bool chart = m.lambda > 0.0 && m.lambda <= 1.0 && m.L > 0.0 && std::isfinite(m.L) &&
                      m.sd > 0.0 && std::isfinite(m.sd) && m.nmax > 0;
   if (!chart || m.sides == Sides::two) return chart;
-  return std::isfinite(m.reflect) && mirrored(m).reflect < limit(m, 1);
+  // A barrier far below the limit spreads the nodes' cap too thin.
+  return std::isfinite(m.reflect) && mirrored(m).reflect < limit(m, 1) &&
+         (m.nodes > 0 || onesidednodes(m) <= 1024.0);
 }
 
 std::vector<CellFigures> runlengths(const Model& model, std::span<const double> deltas,

@@ -90,7 +90,8 @@ int nodesfor(const Model& m);
 // For the model's chart: 0 < lambda <= 1, L positive and finite, sd
 // positive and finite, nmax positive, and for a one-sided chart a finite
 // barrier inside its limit at step 1 (below it for `upper`, above minus it
-// for `lower`). Other charts are outside what the computation can do.
+// for `lower`) and near enough to it for the nodes' cap of 1024 (about 276
+// lambda). Other charts are outside what the computation can do.
 bool computable(const Model& m);
 
 // Told the share of the work done, from 0 to 1, a few hundred times at most.

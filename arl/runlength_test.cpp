@@ -422,6 +422,10 @@ TEST(NumericRunLength, ComputableCharts) {
     bool ok;
   } barriers[] = {{Sides::upper, Limits::exact, 0.0, true},
                   {Sides::upper, Limits::exact, -5.0, true},
+                  // 1024 nodes reach 27.7 lambda below the limit 0.6456.
+                  {Sides::upper, Limits::exact, -27.0, true},
+                  {Sides::upper, Limits::exact, -27.1, false},
+                  {Sides::lower, Limits::constant, 27.1, false},
                   {Sides::upper, Limits::exact, 0.28, true},
                   {Sides::upper, Limits::exact, 0.2814 * (1 + 1e-12), false},
                   {Sides::upper, Limits::constant, 0.6, true},

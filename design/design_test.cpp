@@ -358,6 +358,15 @@ TEST(DesignProgram, RefusesWhatItCannotDesignInOneLine) {
       {{"--arl0", "500", "--sided", "upper", "--reflect", "0.4", "--shift", "1", "--lambda", "0.1"},
        "--reflect 0.4: the barrier is at or beyond the limit at step 1 of lambda 0.100 for every "
        "L"},
+      {{"--chart", "0.1", "2.814", "--sided", "upper", "--reflect", "-30"},
+       "--reflect -30: the barrier is too far from the limit of the chart 0.100 2.8140"},
+      {{"--arl0", "500", "--sided", "lower", "--reflect", "40"},
+       "--reflect 40: the barrier is too far from the limit at step 1 of lambda 0.050"},
+      {{"--arl0", "500", "--sided", "upper", "--shift", "-1,1"},
+       "--shift -1.000: an upper chart detects increases, so no lambda detects this shift; "
+       "search for it with --sided lower or two"},
+      {{"--arl0", "500", "--sided", "lower", "--shift", "0.5"},
+       "--shift 0.500: a lower chart detects decreases"},
       {{"--chart", "0.1", "0"}, "--chart 0.1 0: L must be a positive number"},
       {{"--chart", "0.1", "-2.8"}, "--chart 0.1 -2.8: L must be a positive number"},
       {{"--chart", "0.1", "inf"}, "--chart 0.1 inf: L must be a positive number"},

@@ -213,6 +213,13 @@ std::string parsetaus(std::string_view text, Options& o) {
   return "";
 }
 
+// Where a barrier the computation refuses lies: beyond the limit, or so
+// far on the other side that the nodes cannot cover the span.
+std::string wherebarrier(const Kind& k) {
+  const bool beyond = k.sides == Sides::upper ? k.reflect > 0.0 : k.reflect < 0.0;
+  return beyond ? "at or beyond" : "too far from";
+}
+
 }  // namespace
 
 std::string parseargs(const std::vector<std::string>& args, Options& o, std::string& info) {
@@ -339,24 +346,34 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
     if (charts) {
       for (const GivenChart& c : o.q.charts)
         if (!computable(model(k, c.lambda, c.L)))
-          return "--reflect " + quoted(reflecttext) +
-                 ": the barrier is at or beyond the limit of "
-                 "the chart " +
-                 numbertext(c.lambda) + " " + decimals(c.L, 4);
+          return "--reflect " + quoted(reflecttext) + ": the barrier is " + wherebarrier(k) +
+                 " the limit of the chart " + numbertext(c.lambda) + " " + decimals(c.L, 4);
     } else if (reflectgiven) {
       // The limits are narrowest for the smallest lambda, tried by the
       // search whether it is listed or not.
       double lambda = *std::min_element(o.q.lambdas.begin(), o.q.lambdas.end());
       if (!o.q.shifts.empty()) lambda = std::min(lambda, o.q.from);
       if (!computable(model(k, lambda, widestL(o.q.target))))
-        return "--reflect " + quoted(reflecttext) +
-               ": the barrier is at or beyond the limit at step 1 of lambda " + numbertext(lambda) +
-               " for every L of that target";
+        return "--reflect " + quoted(reflecttext) + ": the barrier is " + wherebarrier(k) +
+               " the limit at step 1 of lambda " + numbertext(lambda) +
+               (wherebarrier(k) == "too far from" ? " for the computation"
+                                                  : " for every L of that target");
     }
   }
   if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
     o.notes.push_back(std::move(note));
   if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0) return std::string(SHIFTZERO);
+  // A one-sided chart detects a shift away from its side only by its false
+  // alarms, which no search should reward.
+  if (!charts && !o.q.shifts.empty()) {
+    const double first = o.q.shifts.front();
+    if ((kind.sides == Sides::upper && first < 0.0) || (kind.sides == Sides::lower && first > 0.0))
+      return "--shift " + numbertext(first) + ": " +
+             (kind.sides == Sides::upper ? "an upper chart detects increases"
+                                         : "a lower chart detects decreases") +
+             ", so no lambda detects this shift; search for it with --sided " +
+             (kind.sides == Sides::upper ? "lower" : "upper") + " or two";
+  }
   return "";
 }
 
