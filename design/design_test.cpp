@@ -531,6 +531,38 @@ TEST(DesignProgram, BothLimitsGiveTheRowsOfEachKind) {
   EXPECT_EQ(words(table.lines[3])[2], "constant");
 }
 
+// A chart evaluated with both limits has each cell on one row, the exact
+// limits' mean, SD and median beside the constant limits', as each kind
+// gives them alone.
+TEST(DesignProgram, BothLimitsOfAChartStandSideBySide) {
+  const std::vector<std::string> args{"--chart", "0.1",   "2.814",   "--shift",
+                                      "2",       "--tau", "0,steady"};
+  const auto with = [&](const char* limits) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"--limits", limits});
+    const Ran r = run(a);
+    EXPECT_EQ(r.status, DONE) << r.err;
+    return r;
+  };
+  const Ran both = with("both"), exact = with("exact"), constant = with("constant");
+  ASSERT_EQ(both.lines.size(), 3u + 3u) << both.out;
+  ASSERT_EQ(exact.lines.size(), 2u + 3u) << exact.out;
+  for (std::size_t row = 0; row < 3; ++row) {
+    const std::vector<std::string> b = words(both.lines[3 + row]), e = words(exact.lines[2 + row]),
+                                   c = words(constant.lines[2 + row]);
+    ASSERT_EQ(b.size(), 11u) << both.lines[3 + row];
+    EXPECT_EQ(b[7], "|");
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(b[k], e[k]);
+    for (std::size_t k = 2; k < 4; ++k) EXPECT_EQ(b[k], e[k + 1]);
+    const std::size_t figure[] = {5, 6, 8};  // ARL, SD and q50 of a kind's own row
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(b[4 + k], e[figure[k]]);
+      EXPECT_EQ(b[8 + k], c[figure[k]]);
+    }
+  }
+  for (const std::string& line : both.lines) EXPECT_LE(line.size(), 100u) << line;
+}
+
 // The L of the constant-limit chart for an ARL of 500 at lambda 0.1 is the
 // published 2.814, and a chart evaluated at the L a design prints has the
 // design's figures.

@@ -131,10 +131,41 @@ std::string sidestext(const Options& o) {
          decimals(k.reflect, 1);
 }
 
+// The mean, SD and median of a cell, or dashes where no detection is
+// possible.
+std::string shortspread(const Figures& f) {
+  if (none(f)) return col("-", 8) + col("-", 8) + col("-", 6);
+  return col(fixed(f.mean, 2), 8) + col(fixed(f.sd, 2), 8) + col(std::to_string(f.q50), 6);
+}
+
+// Charts evaluated with both kinds of limits: each cell of the chart on one
+// row, the exact limits' figures beside the constant limits', so that what
+// the narrow early limits do is read along the row.
+void writepairs(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
+  out << "The run length after a change at step tau (0: start at step 0)" << sidestext(o) << '\n';
+  out << "                                 exact limits          |  constant limits\n";
+  out << " lambda       L    tau   shift      ARL       SD    q50 |      ARL       SD    q50\n";
+  const auto line = [&](const Design& e, std::int32_t tau, double shift, const Figures& fe,
+                        const Figures& fc) {
+    out << col(numbertext(e.lambda), 6) << col(decimals(e.L, 4), 7) << col(tautag(tau), 6)
+        << col(numbertext(shift), 7) << shortspread(fe) << " |" << shortspread(fc) << '\n';
+  };
+  for (std::size_t g = 0; g + 2 <= rows.size(); g += 2) {
+    const Design& e = rows[g];
+    const Design& c = rows[g + 1];
+    line(e, 0, 0.0, e.incontrol, c.incontrol);
+    for (std::size_t t = 0; t < e.taus.size(); ++t)
+      for (std::size_t s = 0; s < o.q.shifts.size(); ++s)
+        if (spreadshown(e.taus[t], o.q.shifts[s]))
+          line(e, e.taus[t], o.q.shifts[s], e.at[s][t], c.at[s][t]);
+  }
+}
+
 // Charts evaluated: a row per chart, change point and shift, the first of
 // each chart in control; the kinds of one chart on adjacent rows, so that
 // each cell of the exact and the constant limits stand together.
 void writecharts(std::ostream& out, const Options& o, const std::vector<Design>& rows) {
+  if (o.q.kinds.size() == 2) return writepairs(out, o, rows);
   out << "The run length after a change at step tau (0: start at step 0)" << sidestext(o) << '\n';
   out << " lambda       L   limits    tau   shift      ARL       SD    q10    q50    q90   "
          "pfalse\n";
