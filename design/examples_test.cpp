@@ -1,0 +1,87 @@
+// The examples of the README and of the manual page, run: each shows what
+// the design prints for its command, byte for byte.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "design/design.h"
+
+namespace ewma::testdata {
+extern const std::string_view README;
+extern const std::string_view DESIGNPAGE;
+}  // namespace ewma::testdata
+
+namespace ewma::design {
+namespace {
+
+struct Example {
+  std::vector<std::string> args;
+  std::string shown;  // the lines printed under the command
+};
+
+std::vector<std::string> lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The page's text as man shows it: "\-" is a minus.
+std::string unescaped(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') ++i;
+    out += line[i];
+  }
+  return out;
+}
+
+// Every command "$ PROGRAM ARGS" with nothing for a shell to do, and the
+// lines after it up to the next command or the block's end.
+std::vector<Example> examples(std::string_view text, const std::string& program,
+                              std::string_view blockend, bool page) {
+  std::vector<Example> found;
+  bool in = false;
+  for (std::string line : lines(text)) {
+    if (page) line = unescaped(line);
+    if (line.starts_with("$ ")) {
+      in = line.starts_with("$ " + program + " ") &&
+           line.find_first_of("|<>'\"") == std::string::npos;
+      if (!in) continue;
+      Example e;
+      std::istringstream words(line.substr(2 + program.size()));
+      for (std::string w; words >> w;) e.args.push_back(w);
+      found.push_back(e);
+      continue;
+    }
+    if (line.starts_with(blockend)) in = false;
+    if (in) found.back().shown += line + '\n';
+  }
+  return found;
+}
+
+void expectshown(const std::vector<Example>& all, std::size_t least) {
+  EXPECT_GE(all.size(), least);
+  for (const Example& e : all) {
+    std::string joined;
+    for (const std::string& a : e.args) joined += ' ' + a;
+    SCOPED_TRACE(joined);
+    std::ostringstream out, err;
+    EXPECT_EQ(designmain(e.args, out, err), DONE) << err.str();
+    EXPECT_EQ(out.str(), e.shown);
+  }
+}
+
+TEST(DesignExamples, ReadmeShowsWhatTheDesignPrints) {
+  expectshown(examples(testdata::README, "build/ewma-arl-design", "```", false), 3);
+}
+
+TEST(DesignExamples, ManualShowsWhatTheDesignPrints) {
+  expectshown(examples(testdata::DESIGNPAGE, "ewma-arl-design", ".fi", true), 3);
+}
+
+}  // namespace
+}  // namespace ewma::design
