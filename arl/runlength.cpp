@@ -486,12 +486,15 @@ double limit(const Model& m, std::int32_t j) {
 
 namespace {
 
-// The nodes that a one-sided chart would take from the span between its
-// barrier and its widest limit, before the cap.
-double onesidednodes(const Model& m) {
-  const Model u = mirrored(m);
+constexpr double MAXNODES = 1024.0;
+
+// The nodes the chart's limits ask for, before the cap: about 3.7 for each
+// standard deviation of one step's move across the widest limits, or for a
+// one-sided chart across its barrier and its limit.
+double wantednodes(const Model& m) {
+  const double h = m.L * std::sqrt(m.lambda / (2.0 - m.lambda));
   const double across =
-      (m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) - u.reflect) / (m.lambda * m.sd);
+      (m.sides == Sides::two ? 2.0 * h : h - mirrored(m).reflect) / (m.lambda * m.sd);
   return std::ceil(3.7 * across);
 }
 
@@ -499,22 +502,19 @@ double onesidednodes(const Model& m) {
 
 int nodesfor(const Model& m) {
   if (m.nodes > 0) return m.nodes;
-  if (m.sides != Sides::two) {
-    const double want = onesidednodes(m);
-    return want > 24.0 ? static_cast<int>(std::min(want, 1024.0)) : 24;
-  }
-  const double across = 2.0 * m.L * std::sqrt(m.lambda / (2.0 - m.lambda)) / (m.lambda * m.sd);
-  const double want = std::ceil(3.7 * across);
-  return want > 48.0 ? static_cast<int>(std::min(want, 1024.0)) : 48;
+  const double least = m.sides == Sides::two ? 48.0 : 24.0;
+  const double want = wantednodes(m);
+  return want > least ? static_cast<int>(std::min(want, MAXNODES)) : static_cast<int>(least);
 }
+
+bool resolved(const Model& m) { return m.nodes > 0 || wantednodes(m) <= MAXNODES; }
 
 bool computable(const Model& m) {
   const bool chart = m.lambda > 0.0 && m.lambda <= 1.0 && m.L > 0.0 && std::isfinite(m.L) &&
                      m.sd > 0.0 && std::isfinite(m.sd) && m.nmax > 0;
   if (!chart || m.sides == Sides::two) return chart;
   // A barrier far below the limit spreads the nodes' cap too thin.
-  return std::isfinite(m.reflect) && mirrored(m).reflect < limit(m, 1) &&
-         (m.nodes > 0 || onesidednodes(m) <= 1024.0);
+  return std::isfinite(m.reflect) && mirrored(m).reflect < limit(m, 1) && resolved(m);
 }
 
 std::vector<CellFigures> runlengths(const Model& model, std::span<const double> deltas,

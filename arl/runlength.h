@@ -94,6 +94,11 @@ int nodesfor(const Model& m);
 // lambda). Other charts are outside what the computation can do.
 bool computable(const Model& m);
 
+// Whether the nodes nodesfor gives are all the chart asks for, not the cap
+// of 1024: beyond it (limits wider than about 138 lambda, or a barrier that
+// far below a one-sided chart's limit) the figures lose their accuracy.
+bool resolved(const Model& m);
+
 // Told the share of the work done, from 0 to 1, a few hundred times at most.
 using Progress = std::function<void(double)>;
 

@@ -439,6 +439,10 @@ TEST(NumericRunLength, ComputableCharts) {
                   {Sides::lower, Limits::exact, nan, false},
                   {Sides::two, Limits::exact, nan, true},
                   {Sides::two, Limits::exact, 100.0, true}};
+  // 1024 nodes resolve two-sided limits up to 138.4 lambda: L 60.4 at 0.1.
+  EXPECT_TRUE(resolved(Model{.lambda = 0.1, .L = 60.3}));
+  EXPECT_FALSE(resolved(Model{.lambda = 0.1, .L = 60.5}));
+  EXPECT_TRUE(resolved(Model{.lambda = 0.1, .L = 60.5, .nodes = 2000}));
   for (const auto& b : barriers) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(b.sides) << " " << b.reflect);
     EXPECT_EQ(computable(Model{.limits = b.limits, .sides = b.sides, .reflect = b.reflect}), b.ok);

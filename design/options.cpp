@@ -276,8 +276,8 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       const std::string_view Ltext = args[++i];
       const std::string head = "--chart " + quoted(value) + " " + quoted(Ltext) + ": ";
       double lambda = 0.0, L = 0.0;
-      if (!parsenumber(value, lambda) || !(lambda > 0.0 && lambda <= 1.0))
-        return head + "lambda must lie in 0 < lambda <= 1";
+      if (!parsenumber(value, lambda) || !(lambda >= MINLAMBDA && lambda <= 1.0))
+        return head + "lambda must lie in 0.001 <= lambda <= 1, the lambdas the design computes";
       if (!parsenumber(Ltext, L) || !(L > 0.0) || !std::isfinite(L))
         return head + "L must be a positive number";
       if (o.q.charts.size() >= MAXLAMBDAS)
@@ -344,10 +344,17 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
   // for a design at the largest L the search for it tries.
   for (const Kind& k : o.q.kinds) {
     if (charts) {
-      for (const GivenChart& c : o.q.charts)
+      for (const GivenChart& c : o.q.charts) {
+        if (k.sides == Sides::two && !resolved(model(k, c.lambda, c.L)))
+          return "--chart " + numbertext(c.lambda) + " " + decimals(c.L, 4) +
+                 ": the limits are too wide for the computation (more than 138 times "
+                 "lambda), and such a chart never signals";
         if (!computable(model(k, c.lambda, c.L)))
-          return "--reflect " + quoted(reflecttext) + ": the barrier is " + wherebarrier(k) +
-                 " the limit of the chart " + numbertext(c.lambda) + " " + decimals(c.L, 4);
+          return (reflectgiven ? "--reflect " + quoted(reflecttext) + ": the barrier is "
+                               : std::string("the barrier at 0 is ")) +
+                 wherebarrier(k) + " the limit of the chart " + numbertext(c.lambda) + " " +
+                 decimals(c.L, 4);
+      }
     } else if (reflectgiven) {
       // The limits are narrowest for the smallest lambda, tried by the
       // search whether it is listed or not.
