@@ -30,7 +30,7 @@ const std::string_view HELP =
     "the same figures of charts given by their lambda and L.\n"
     "\n"
     "  --arl0 A          the in-control ARL the chart is to have (1.0001 <= A <= 20000)\n"
-    "  --chart LAMBDA L  a chart to evaluate as it is (0 < LAMBDA <= 1, L positive);\n"
+    "  --chart LAMBDA L  a chart to evaluate as it is (0.001 <= LAMBDA <= 1, L > 0);\n"
     "                    repeat it for more; not with --arl0 or --lambda\n"
     "  --lambda LIST     lambdas of the table, each from 0.001 to 1: a comma list\n"
     "                    (0.05,0.1), a range FROM:TO:STEP, or FROM:TO (the default\n"
