@@ -171,4 +171,29 @@ Delay markov(const Chain& chain, double delta, std::int32_t tau) {
   return d;
 }
 
+Delay extrapolated(const Chain& ch, double delta, std::int32_t tau) {
+  const Delay coarse = markov(ch, delta, tau);
+  Chain twice = ch;
+  twice.M = 2 * ch.M;
+  Delay fine = markov(twice, delta, tau);
+  fine.mean = (4.0 * fine.mean - coarse.mean) / 3.0;
+  fine.sd = (4.0 * fine.sd - coarse.sd) / 3.0;
+  return fine;
+}
+
+testing::AssertionResult quantilesagree(const Figures& f, const Delay& chain) {
+  const std::int32_t q[] = {f.q10, f.q50, f.q90};
+  for (int k = 0; k < 3; ++k) {
+    const auto n = static_cast<std::size_t>(q[k]);
+    if (q[k] < 1 || n >= chain.below.size())
+      return testing::AssertionFailure() << "quantile " << QUANTILES[k] << " at " << q[k]
+                                         << ", outside the chain's 1 to " << chain.below.size() - 1;
+    if (!(chain.below[n] >= QUANTILES[k] - 1e-4 && chain.below[n - 1] < QUANTILES[k] + 1e-4))
+      return testing::AssertionFailure()
+             << "quantile " << QUANTILES[k] << " at " << q[k] << ": the chain has "
+             << chain.below[n - 1] << " before it and " << chain.below[n] << " there";
+  }
+  return testing::AssertionSuccess();
+}
+
 }  // namespace ewma::markovchain

@@ -1,6 +1,8 @@
 #ifndef EWMA_TESTSUPPORT_MARKOVCHAIN_H_
 #define EWMA_TESTSUPPORT_MARKOVCHAIN_H_
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +35,14 @@ struct Delay {
 // The delay after a change at tau (or at the steady state, STEADY) for a
 // shift delta, among the sequences without a false alarm.
 Delay markov(const Chain& ch, double delta, std::int32_t tau);
+
+// The same on ch.M and 2 ch.M states, the mean and SD extrapolated, the
+// distribution that of 2 ch.M states.
+Delay extrapolated(const Chain& ch, double delta, std::int32_t tau);
+
+// Whether each quantile n of f has P(delay <= n) >= p and P(delay <= n - 1)
+// < p by the chain, to within the chain's own error of 1e-4.
+testing::AssertionResult quantilesagree(const Figures& f, const Delay& chain);
 
 }  // namespace ewma::markovchain
 
