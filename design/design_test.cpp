@@ -508,19 +508,21 @@ TEST(DesignProgram, ChartGivesThePublishedConstantLimitRow) {
   for (const std::string& line : t.lines) EXPECT_LE(line.size(), 100u) << line;
 }
 
+// The design of `args` with --limits `limits`, which must be done.
+Ran withlimits(std::vector<std::string> args, const char* limits) {
+  args.insert(args.end(), {"--limits", limits});
+  const Ran r = run(args);
+  EXPECT_EQ(r.status, DONE) << r.err;
+  return r;
+}
+
 // --limits both gives, for each lambda, the rows that each kind gives alone,
 // the best of each kind included.
 TEST(DesignProgram, BothLimitsGiveTheRowsOfEachKind) {
   const std::vector<std::string> args{"--csv",   "--arl0", "500",   "--lambda", "0.1,0.4",
                                       "--shift", "1,2",    "--tau", "20"};
-  const auto with = [&](const char* limits) {
-    std::vector<std::string> a = args;
-    a.insert(a.end(), {"--limits", limits});
-    const Ran r = run(a);
-    EXPECT_EQ(r.status, DONE) << r.err;
-    return r;
-  };
-  const Ran both = with("both"), exact = with("exact"), constant = with("constant");
+  const Ran both = withlimits(args, "both"), exact = withlimits(args, "exact"),
+            constant = withlimits(args, "constant");
   ASSERT_EQ(both.lines.size(), 1u + 2u * 3u) << both.out;
   ASSERT_EQ(exact.lines.size(), 4u);
   ASSERT_EQ(constant.lines.size(), 4u);
@@ -544,14 +546,8 @@ TEST(DesignProgram, BothLimitsGiveTheRowsOfEachKind) {
 TEST(DesignProgram, BothLimitsOfAChartStandSideBySide) {
   const std::vector<std::string> args{"--chart", "0.1",   "2.814",   "--shift",
                                       "2",       "--tau", "0,steady"};
-  const auto with = [&](const char* limits) {
-    std::vector<std::string> a = args;
-    a.insert(a.end(), {"--limits", limits});
-    const Ran r = run(a);
-    EXPECT_EQ(r.status, DONE) << r.err;
-    return r;
-  };
-  const Ran both = with("both"), exact = with("exact"), constant = with("constant");
+  const Ran both = withlimits(args, "both"), exact = withlimits(args, "exact"),
+            constant = withlimits(args, "constant");
   ASSERT_EQ(both.lines.size(), 3u + 3u) << both.out;
   ASSERT_EQ(exact.lines.size(), 2u + 3u) << exact.out;
   for (std::size_t row = 0; row < 3; ++row) {
