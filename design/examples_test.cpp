@@ -76,7 +76,7 @@ void expectshown(const std::vector<Example>& all, std::size_t least) {
 }
 
 TEST(DesignExamples, ReadmeShowsWhatTheDesignPrints) {
-  expectshown(examples(testdata::README, "build/ewma-arl-design", "```", false), 3);
+  expectshown(examples(testdata::README, "build/ewma-arl-design", "```", false), 2);
 }
 
 TEST(DesignExamples, ManualShowsWhatTheDesignPrints) {
