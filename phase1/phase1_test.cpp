@@ -1,0 +1,3 @@
+#include "phase1/phase1.h"
+
+#include <gtest/gtest.h>
