@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "design/output.h"
 #include "text/text.h"
@@ -55,6 +56,12 @@ std::string criteriontext(const Options& o) {
   return "exceed:" + csvnum(o.criterion.e) + ":" + csvnum(o.criterion.p);
 }
 
+std::string threedigits(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
 }  // namespace
 
 double phase1work(const Options& o) {
@@ -89,7 +96,7 @@ std::vector<EstimatedRow> phase1rows(const Options& o, const Worked& worked,
         problem = "--criterion " + criteriontext(o) + ": no " + range + " of lambda " +
                   numbertext(p.lambda) + " meets it; ";
         problem += o.criterion.exceed ? "the smallest P(CARL0 < " + fixed(cutoff(o, 0.0), 2) +
-                                            ") reachable is " + fixed(f.reached, 4)
+                                            ") reachable is " + threedigits(f.reached)
                                       : "the average ARL0 reachable is " +
                                             std::string(f.L == f.from ? "at least " : "at most ") +
                                             fixed(f.reached, 2);

@@ -407,6 +407,11 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       return "--phase1: the SD of individuals needs at least 2 of them";
     if (taugiven)
       return "--tau is not for --phase1: the ARLs under estimation are those from the start";
+    if (o.sample.estimated != phase1::Estimated::mean && phase1::dof(o.sample) < 30)
+      o.notes.push_back("sigma-hat on " + std::to_string(phase1::dof(o.sample)) +
+                        " degrees of freedom: the average ARL0 and the SDARL are driven by "
+                        "samples whose CARL0 is beyond 1e7, counted at about that, so they are "
+                        "rough lower bounds; the quantiles and P<c are not affected");
   }
   if (charts && !std::isnan(o.q.target))
     return "--chart and --arl0 exclude each other: a chart is either evaluated or designed";
