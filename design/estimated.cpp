@@ -72,8 +72,8 @@ double phase1work(const Options& o) {
     if (charts(o)) {
       units += runlengthwork(model(p.kind, p.lambda, L), 1, taus);
     } else {
-      L = guessL(p.lambda, o.q.target, p.kind);
-      units += phase1::findwork(p.kind, p.lambda, o.q.target, o.sample);
+      units += phase1::designwork(p.kind, p.lambda, o.q.target, o.sample, o.q.shifts.size());
+      continue;
     }
     units += phase1::evaluatework(p.kind, p.lambda, L, o.sample, o.q.shifts.size());
   }
@@ -88,9 +88,12 @@ std::vector<EstimatedRow> phase1rows(const Options& o, const Worked& worked,
     EstimatedRow r{.kind = p.kind, .lambda = p.lambda, .L = p.L};
     if (charts(o)) {
       r.known = arl0(p.lambda, p.L, 0, worked, p.kind);
+      r.fig = phase1::evaluate(p.kind, p.lambda, r.L, o.sample, cutoff(o, r.known), o.q.shifts,
+                               phase1::QUANTILES, {}, worked);
     } else {
-      const phase1::Found f =
-          phase1::findL(p.kind, p.lambda, o.q.target, o.sample, o.criterion, {}, worked);
+      const phase1::Designed d = phase1::design(p.kind, p.lambda, o.q.target, o.sample, o.criterion,
+                                                o.q.shifts, {}, worked);
+      const phase1::Found& f = d.found;
       if (!f.met) {
         const std::string range = "L from " + fixed(f.from, 4) + " to " + fixed(f.to, 4);
         problem = "--criterion " + criteriontext(o) + ": no " + range + " of lambda " +
@@ -103,9 +106,8 @@ std::vector<EstimatedRow> phase1rows(const Options& o, const Worked& worked,
         return {};
       }
       r.L = typedL(f.L);
+      r.fig = d.fig;
     }
-    r.fig = phase1::evaluate(p.kind, p.lambda, r.L, o.sample, cutoff(o, r.known), o.q.shifts,
-                             phase1::QUANTILES, {}, worked);
     rows.push_back(r);
     if (row) row(rows.back());
   }

@@ -519,7 +519,7 @@ namespace {
 // the root between, on one surface.
 Found searchwithin(const Kind& kind, double lambda, double target, const Sample& s,
                    const Criterion& c, const Rules& rules, const Worked& worked, double lo,
-                   double hi, double ratio) {
+                   double hi, double ratio, Figures* typed = nullptr) {
   // Sigma known, the exceedance holds where A at the shift of its
   // quantile P reaches the cutoff: one shift in place of U's rule.
   const bool meanonly = c.exceed && s.estimated == Estimated::mean;
@@ -549,13 +549,18 @@ Found searchwithin(const Kind& kind, double lambda, double target, const Sample&
   }
   out.met = true;
   out.L = std::exp(0.5 * (a + b));
+  // The L as typed lies on this surface too.
+  if (typed && !meanonly && s.estimated != Estimated::mean && kind.reflect == 0.0)
+    *typed = figuresat(ic, search::typedL(out.L), cutoff, QUANTILES);
   return out;
 }
 
 }  // namespace
 
-Found findL(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
-            const Rules& rules, const Worked& worked) {
+namespace {
+
+Found findLtyped(const Kind& kind, double lambda, double target, const Sample& s,
+                 const Criterion& c, const Rules& rules, const Worked& worked, Figures* typed) {
   const double guess = search::guessL(lambda, target, kind);
   Found out;
   for (const auto& [lo, hi] : {FIRSTRANGE, WIDERANGE}) {
@@ -576,11 +581,47 @@ Found findL(const Kind& kind, double lambda, double target, const Sample& s, con
   // clear of the cut, which bends log A where a wide range of L reaches it.
   const Found wide = out;
   out = searchwithin(kind, lambda, target, s, c, rules, worked, wide.L / NARROW, wide.L * NARROW,
-                     kind.reflect / wide.L);
+                     kind.reflect / wide.L, typed);
   if (!out.met) out = wide;
   out.from = wide.from;
   out.to = wide.to;
   return out;
+}
+
+}  // namespace
+
+Found findL(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
+            const Rules& rules, const Worked& worked) {
+  return findLtyped(kind, lambda, target, s, c, rules, worked, nullptr);
+}
+
+bool reusessurface(const Kind& kind, const Sample& s) {
+  return s.estimated != Estimated::mean && kind.reflect == 0.0;
+}
+
+Designed design(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
+                std::span<const double> deltas, const Rules& rules, const Worked& worked) {
+  Designed d;
+  d.found = findLtyped(kind, lambda, target, s, c, rules, worked, &d.fig);
+  if (!d.found.met) return d;
+  const double L = search::typedL(d.found.L);
+  if (!reusessurface(kind, s)) {
+    d.fig = evaluate(kind, lambda, L, s, (1.0 - c.e) * target, deltas, QUANTILES, rules, worked);
+    return d;
+  }
+  for (double delta : deltas)
+    d.fig.arl.push_back(shifted(kind, lambda, L, s, delta, rules, worked, false, nullptr));
+  return d;
+}
+
+double designwork(const Kind& kind, double lambda, double target, const Sample& s,
+                  std::size_t nshifts, const Rules& rules) {
+  const double L = search::guessL(lambda, target, kind);
+  double work = findwork(kind, lambda, target, s, rules);
+  if (!reusessurface(kind, s)) return work + evaluatework(kind, lambda, L, s, nshifts, rules);
+  double one = 0.0;
+  shifted(kind, lambda, L, s, 1.0, rules, {}, true, &one);
+  return work + static_cast<double>(nshifts) * one;
 }
 
 double findwork(const Kind& kind, double lambda, double target, const Sample& s,

@@ -96,6 +96,16 @@ struct Found {
 Found findL(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
             const Rules& rules = {}, const Worked& worked = {});
 
+// findL, and the figures of the chart at that L typed to 4 decimals, with
+// (1 - e) target as the value the CARL0 is held against: the in-control
+// ones from the search's own last surface where it serves.
+struct Designed {
+  Found found;
+  Figures fig;
+};
+Designed design(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
+                std::span<const double> shifts, const Rules& rules = {}, const Worked& worked = {});
+
 // The work (runlengthwork's units) those do, known before they start: the
 // search's within the first range it tries, which holds the L of every
 // usual case.
@@ -103,6 +113,8 @@ double evaluatework(const Kind& kind, double lambda, double L, const Sample& s, 
                     const Rules& rules = {});
 double findwork(const Kind& kind, double lambda, double target, const Sample& s,
                 const Rules& rules = {});
+double designwork(const Kind& kind, double lambda, double target, const Sample& s,
+                  std::size_t nshifts, const Rules& rules = {});
 
 // The CARL0 of one Phase I sample: the chart (lambda, L) with its mean off
 // by u and its sigma scaled by v, in control, computed as the figures are.
