@@ -117,25 +117,26 @@ std::vector<EstimatedRow> phase1rows(const Options& o, const Worked& worked,
 void writephase1table(std::ostream& out, const Options& o, const std::vector<EstimatedRow>& rows) {
   const phase1::Sample& s = o.sample;
   out << "Phase I: " << s.m << (s.n > 1 ? " subgroups of " + std::to_string(s.n) : " observations")
-      << "; estimated: "
-      << (s.estimated == phase1::Estimated::both ? "mean and sd" : estimatedname(s.estimated));
+      << ", "
+      << (s.estimated == phase1::Estimated::both ? "mean and sd" : estimatedname(s.estimated))
+      << " estimated";
   if (s.estimated != phase1::Estimated::mean)
-    out << " (sd " << (s.n > 1 ? "pooled" : "the sample SD") << " on " << phase1::dof(s)
-        << " degrees of freedom, " << (s.unbiased ? "divided by c4" : "not unbiased") << ")";
+    out << " (the " << (s.n > 1 ? "pooled" : "sample") << " SD, " << phase1::dof(s) << " df, "
+        << (s.unbiased ? "over c4" : "as it is") << ")";
   out << '\n';
   if (charts(o)) {
-    out << "Charts as given; P<c: the chance that the CARL0 is below "
-        << csvnum(1.0 - o.criterion.e) << " of the chart's ARL0 with known parameters\n";
+    out << "Charts as given; c = " << csvnum(1.0 - o.criterion.e)
+        << " x the ARL0 with known parameters (ARL0 known)\n";
   } else if (o.criterion.exceed) {
-    out << "L: the smallest with P(CARL0 < " << fixed(cutoff(o, 0.0), 2)
-        << ") <= " << csvnum(o.criterion.p) << ", for a target ARL0 of " << decimals(o.q.target, 2)
-        << '\n';
+    out << "L: the smallest with P(CARL0 < c) <= " << csvnum(o.criterion.p)
+        << ", c = " << fixed(cutoff(o, 0.0), 2) << " for a target ARL0 of "
+        << decimals(o.q.target, 2) << '\n';
   } else {
     out << "L: the average ARL0 over the samples is " << decimals(o.q.target, 2)
-        << "; P<c: the chance that the CARL0 is below " << fixed(cutoff(o, 0.0), 2) << '\n';
+        << "; c = " << fixed(cutoff(o, 0.0), 2) << '\n';
   }
-  out << "In control over the Phase I samples (start at step 0): the average ARL0, its SD\n"
-         "(SDARL), the 10/50/90 % points of the conditional ARL0 and P<c\n";
+  out << "In control over the samples: the average ARL0, its SD, the 10/50/90 % points\n"
+         "of the conditional ARL0 (CARL0) and P<c, the chance that it is below c\n";
   out << " lambda       L   limits";
   if (charts(o)) out << "  ARL0 known";
   out << "       ARL0      SDARL    CARL0 q10        q50        q90     P<c\n";
@@ -148,7 +149,7 @@ void writephase1table(std::ostream& out, const Options& o, const std::vector<Est
         << col(fixed(r.fig.quantiles[2], 2), 10) << col(fixed(r.fig.pbelow, 4), 7) << '\n';
   }
   if (o.q.shifts.empty()) return;
-  out << "\nThe zero-state ARL at each shift, averaged over the Phase I samples\n";
+  out << "\nThe zero-state ARL at each shift, averaged over the samples\n";
   out << " lambda       L   limits";
   for (double d : o.q.shifts) out << col("shift " + numbertext(d), 12);
   out << '\n';
