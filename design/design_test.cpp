@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "check/check.h"
+#include "design/estimated.h"
+#include "design/options.h"
 
 namespace ewma::design {
 namespace {
@@ -732,6 +734,29 @@ TEST(DesignProgram, ALargePhase1SampleGivesTheKnownChart) {
   ASSERT_GE(row.size(), 10u) << t.out;
   EXPECT_EQ(row[1], "2.7000");
   EXPECT_NEAR(std::stod(row[4]), field("arl0"), 0.006);
+}
+
+// The work a design under estimation is expected to do, known before it
+// starts, is the work it does within a factor of 2.
+TEST(DesignProgram, EstimatedWorkUnderAPhase1SampleIsTheWorkDone) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--arl0", "500", "--lambda", "0.2", "--limits", "constant", "--phase1", "100"},
+           {"--arl0", "500", "--lambda", "0.2", "--limits", "constant", "--phase1", "60",
+            "--estimated", "mean", "--criterion", "exceed:0.2:0.1", "--shift", "1"},
+           {"--chart", "0.2", "2.9", "--phase1", "60", "--estimated", "sd", "--shift", "1"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    Options o;
+    std::string info;
+    ASSERT_EQ(parseargs(args, o, info), "");
+    double done = 0.0;
+    std::string problem;
+    phase1rows(
+        o, [&](double units) { done += units; }, {}, problem);
+    ASSERT_EQ(problem, "");
+    const double expected = phase1work(o);
+    EXPECT_GT(expected, done / 2.0);
+    EXPECT_LT(expected, done * 2.0);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ double phase1work(const Options& o) {
     if (charts(o)) {
       units += runlengthwork(model(p.kind, p.lambda, L), 1, taus);
     } else {
-      units += phase1::designwork(p.kind, p.lambda, o.q.target, o.sample, o.q.shifts.size());
+      units += phase1::designwork(p.kind, p.lambda, o.q.target, o.sample, o.criterion,
+                                  o.q.shifts.size());
       continue;
     }
     units += phase1::evaluatework(p.kind, p.lambda, L, o.sample, o.q.shifts.size());

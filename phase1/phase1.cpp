@@ -615,24 +615,27 @@ Designed design(const Kind& kind, double lambda, double target, const Sample& s,
 }
 
 double designwork(const Kind& kind, double lambda, double target, const Sample& s,
-                  std::size_t nshifts, const Rules& rules) {
+                  const Criterion& c, std::size_t nshifts, const Rules& rules) {
   const double L = search::guessL(lambda, target, kind);
-  double work = findwork(kind, lambda, target, s, rules);
+  double work = findwork(kind, lambda, target, s, c, rules);
   if (!reusessurface(kind, s)) return work + evaluatework(kind, lambda, L, s, nshifts, rules);
   double one = 0.0;
   shifted(kind, lambda, L, s, 1.0, rules, {}, true, &one);
   return work + static_cast<double>(nshifts) * one;
 }
 
-double findwork(const Kind& kind, double lambda, double target, const Sample& s,
+double findwork(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
                 const Rules& rules) {
   const double guess = search::guessL(lambda, target, kind);
+  const std::vector<double> ss = c.exceed && s.estimated == Estimated::mean
+                                     ? std::vector<double>{meanquantileshift(kind, s, c.p)}
+                                     : shiftsat(s, 0.0, rules);
   const Surface f(kind, lambda, kind.reflect / guess,
-                  widths(s, FIRSTRANGE.first * guess, FIRSTRANGE.second * guess, rules),
-                  shiftsat(s, 0.0, rules), {}, true);
+                  widths(s, FIRSTRANGE.first * guess, FIRSTRANGE.second * guess, rules), ss, {},
+                  true);
   const double L = guess;
-  const Surface g(kind, lambda, kind.reflect / L, widths(s, L / NARROW, L * NARROW, rules),
-                  shiftsat(s, 0.0, rules), {}, true);
+  const Surface g(kind, lambda, kind.reflect / L, widths(s, L / NARROW, L * NARROW, rules), ss, {},
+                  true);
   return (f.work() + g.work()) * (kind.reflect == 0.0 ? 1.0 : 2.0);
 }
 

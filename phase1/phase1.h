@@ -111,10 +111,10 @@ Designed design(const Kind& kind, double lambda, double target, const Sample& s,
 // usual case.
 double evaluatework(const Kind& kind, double lambda, double L, const Sample& s, std::size_t nshifts,
                     const Rules& rules = {});
-double findwork(const Kind& kind, double lambda, double target, const Sample& s,
+double findwork(const Kind& kind, double lambda, double target, const Sample& s, const Criterion& c,
                 const Rules& rules = {});
 double designwork(const Kind& kind, double lambda, double target, const Sample& s,
-                  std::size_t nshifts, const Rules& rules = {});
+                  const Criterion& c, std::size_t nshifts, const Rules& rules = {});
 
 // The CARL0 of one Phase I sample: the chart (lambda, L) with its mean off
 // by u and its sigma scaled by v, in control, computed as the figures are.
