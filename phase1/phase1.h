@@ -18,9 +18,13 @@
 //
 // A run length here is cut at CUT steps, and the ARL of a chart is
 // E[min(RL, CUT)]: the untruncated ARL within 1e-4 relative wherever that is
-// below 1e8 (the chance of no signal by CUT is then below e^-10), and a
-// lower bound on it beyond, where the unconditional ARL0 of a small Phase I
-// sample would otherwise be driven by charts that all but never signal.
+// below 1e8 (the chance of no signal by CUT is then below e^-10). Widths
+// beyond that of any chart whose ARL0 is below 1e7 are taken as that width,
+// so that log A stays smooth: a CARL0 beyond about 1e7 counts as about
+// 1e7. The quantiles and P(CARL0 < c) below that are unaffected; the
+// unconditional ARL0 and the SDARL are lower bounds where such charts
+// matter, as they do for sigma-hat on few degrees of freedom, where they
+// would otherwise be driven by charts that all but never signal.
 namespace ewma::phase1 {
 
 using search::Kind;

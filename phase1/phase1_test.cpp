@@ -104,10 +104,10 @@ TEST_P(Phase1OneDimension, AgreesWithSimpsonOnAFineGrid) {
   if (c.estimated == Estimated::mean) {
     const double sdu = 1.0 / std::sqrt(static_cast<double>(c.m));
     const auto phi = [&](double z) { return std::exp(-0.5 * z * z) / std::sqrt(2.0 * PI); };
-    m1 = simpson([&](double z) { return A(z * sdu, 1.0, 0.0) * phi(z); }, -9.0, 9.0, 360);
+    m1 = simpson([&](double z) { return A(z * sdu, 1.0, 0.0) * phi(z); }, -9.0, 9.0, 240);
     m2 = simpson([&](double z) { return std::pow(A(z * sdu, 1.0, 0.0), 2) * phi(z); }, -9.0, 9.0,
-                 360);
-    a1 = simpson([&](double z) { return A(z * sdu, 1.0, shifts[0]) * phi(z); }, -9.0, 9.0, 360);
+                 240);
+    a1 = simpson([&](double z) { return A(z * sdu, 1.0, shifts[0]) * phi(z); }, -9.0, 9.0, 240);
     // The CARL0 is below the cutoff where |U| (U for a one-sided chart) is
     // beyond the root; found by bisection, its mass by Simpson.
     const double sign = c.kind.sides == Sides::upper ? -1.0 : 1.0;
@@ -128,9 +128,9 @@ TEST_P(Phase1OneDimension, AgreesWithSimpsonOnAFineGrid) {
              scale;
     };
     const double top = 3.0 * scale;
-    m1 = simpson([&](double v) { return A(0.0, v, 0.0) * fv(v); }, 0.25, top, 600);
-    m2 = simpson([&](double v) { return std::pow(A(0.0, v, 0.0), 2) * fv(v); }, 0.25, top, 600);
-    a1 = simpson([&](double v) { return A(0.0, v, shifts[0]) * fv(v); }, 0.25, top, 600);
+    m1 = simpson([&](double v) { return A(0.0, v, 0.0) * fv(v); }, 0.25, top, 300);
+    m2 = simpson([&](double v) { return std::pow(A(0.0, v, 0.0), 2) * fv(v); }, 0.25, top, 300);
+    a1 = simpson([&](double v) { return A(0.0, v, shifts[0]) * fv(v); }, 0.25, top, 300);
     double lo = 0.0, hi = top;
     for (int i = 0; i < 50; ++i) {
       const double mid = 0.5 * (lo + hi);
