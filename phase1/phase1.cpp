@@ -113,7 +113,11 @@ Nodes hermite(int n) {
 // The errors U of the mean, in units of the charted value's sigma.
 Nodes urule(const Sample& s, const Rules& rules) {
   if (s.estimated == Estimated::sd) return {{0.0}, {1.0}};
-  Nodes z = hermite(rules.unodes);
+  // A smaller sample makes the widest charts' ARLs narrower peaks in U's
+  // units: more nodes, in proportion, up to four times as many, and never
+  // more than 160, beyond which the roots' recurrence loses its accuracy.
+  const double more = std::clamp(100.0 / s.m, 1.0, 4.0);
+  Nodes z = hermite(std::min(160, static_cast<int>(std::ceil(rules.unodes * more))));
   const double scale = 1.0 / std::sqrt(static_cast<double>(s.m));
   for (double& x : z.x) x *= scale;
   return z;

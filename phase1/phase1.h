@@ -53,10 +53,12 @@ double vcdf(const Sample& s, double v);
 // V; a range of L gets more in proportion) on which log A is computed at
 // each Gauss-Hermite node of U, and the Gauss-Legendre nodes in log V on
 // which that interpolant is integrated. The ARLs are computed on half the
-// nodes nodesfor gives. For m >= 50 the figures are then within 2e-4
-// relative (the probabilities 1e-5 absolute) of those of rules twice as
-// fine (phase1_test holds this); smaller samples make the SDARL, driven by
-// the rare charts whose sigma is much overestimated, less accurate.
+// nodes nodesfor gives. For m >= 100 the figures are then within 2e-4
+// relative (the probabilities 1e-4 absolute) of those of rules twice as
+// fine (phase1_test holds this); below, U gets 100 / m times the nodes
+// (at most 160), and the figures hold within 5e-4 but for the SDARL,
+// driven by the rare charts whose sigma is much overestimated: 2e-3 for
+// m = 30 at (0.1, 2.814), 1e-2 for m = 50 at the L of exceed:0.2:0.1.
 struct Rules {
   int wnodes = 12;
   int unodes = 32;
