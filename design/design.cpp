@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "design/estimated.h"
 #include "design/options.h"
 #include "design/output.h"
 #include "text/text.h"
@@ -62,6 +63,47 @@ class Meter {
   std::string what_;
 };
 
+// The design under a Phase I sample: its own rows, table and CSV, with the
+// same progress lines.
+int estimateddesign(const Options& o, std::ostream& out, std::ostream& err, double units,
+                    double seconds) {
+  const std::size_t n =
+      (o.q.charts.empty() ? o.q.lambdas.size() : o.q.charts.size()) * o.q.kinds.size();
+  Meter meter(err, units, seconds > SHOWSECONDS);
+  meter.say("about " + wholeseconds(seconds) + " s for " + std::to_string(n) +
+            (n == 1 ? " chart" : " charts") + " under estimation");
+  std::size_t done = 0;
+  const auto lambdaof = [&](std::size_t i) {
+    const std::size_t k = i / o.q.kinds.size();
+    return o.q.charts.empty() ? o.q.lambdas[k] : o.q.charts[k].lambda;
+  };
+  meter.doing("lambda " + numbertext(lambdaof(0)));
+  std::string problem;
+  const std::vector<EstimatedRow> rows = phase1rows(
+      o, meter.worked(),
+      [&](const EstimatedRow& r) {
+        ++done;
+        meter.say("lambda " + numbertext(r.lambda) + ", L " + decimals(r.L, 4) + " (" +
+                  std::to_string(done) + " of " + std::to_string(n) + ")");
+        if (done < n) meter.doing("lambda " + numbertext(lambdaof(done)));
+      },
+      problem);
+  if (!problem.empty()) {
+    err << PROG << problem << '\n';
+    return UNUSABLE;
+  }
+  if (o.csv)
+    writephase1csv(out, o, rows);
+  else
+    writephase1table(out, o, rows);
+  out.flush();
+  if (!out) {
+    err << PROG << "cannot write the table to standard output\n";
+    return UNUSABLE;
+  }
+  return DONE;
+}
+
 }  // namespace
 
 int designmain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -78,8 +120,8 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
   } else {
     for (const std::string& note : o.notes) err << PROG << note << '\n';
     const bool charts = !o.q.charts.empty();
-    const bool search = !charts && !o.q.shifts.empty();
-    const double units = estimatedwork(o.q);
+    const bool search = !charts && !o.q.shifts.empty() && !o.phase1;
+    const double units = o.phase1 ? phase1work(o) : estimatedwork(o.q);
     const double seconds = runlengthseconds(units);
     if (seconds > o.maxseconds) {
       const std::string about = wholeseconds(seconds);
@@ -88,6 +130,7 @@ int designmain(const std::vector<std::string>& args, std::ostream& out, std::ost
           << about << " to run it anyway\n";
       return UNUSABLE;
     }
+    if (o.phase1) return estimateddesign(o, out, err, units, seconds);
     // The rows before the best: each lambda, or chart, once for each kind.
     const std::size_t kinds = o.q.kinds.size();
     const std::size_t n = (charts ? o.q.charts.size() : o.q.lambdas.size()) * kinds;

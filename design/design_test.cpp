@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "check/check.h"
+#include "design/estimated.h"
+#include "design/options.h"
 
 namespace ewma::design {
 namespace {
@@ -644,6 +646,117 @@ TEST(DesignProgram, OneSidedDesignHasItsTargetAsAChart) {
   }
   // An upper chart is slower to see a fall than a rise.
   EXPECT_LT(std::stod(field(r, 1, "delay_tau0_delta1.000")), 15.0);
+}
+
+}  // namespace
+}  // namespace ewma::design
+
+namespace ewma::design {
+namespace {
+
+TEST(DesignProgram, RefusesWhatItCannotEstimateInOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* names;
+  } rows[] = {
+      {{"--arl0", "500", "--phase1", "1"}, "--phase1 1: the Phase I sample must be a whole"},
+      {{"--arl0", "500", "--phase1", "2.5"}, "--phase1 2.5: the Phase I sample must be a whole"},
+      {{"--arl0", "500", "--phase1", "x"}, "--phase1 x: the Phase I sample"},
+      {{"--arl0", "500", "--phase1", "50", "--subgroup", "0"},
+       "--subgroup 0: a subgroup must be a whole number of observations from 1"},
+      {{"--arl0", "500", "--subgroup", "5"},
+       "--subgroup, --estimated, --unbiased and --criterion are for a Phase I sample"},
+      {{"--arl0", "500", "--estimated", "sd"},
+       "--subgroup, --estimated, --unbiased and --criterion are for a Phase I sample"},
+      {{"--arl0", "500", "--unbiased"},
+       "--subgroup, --estimated, --unbiased and --criterion are for a Phase I sample"},
+      {{"--arl0", "500", "--criterion", "average"},
+       "--subgroup, --estimated, --unbiased and --criterion are for a Phase I sample"},
+      {{"--arl0", "500", "--phase1", "50", "--estimated", "sigma"},
+       "--estimated sigma: Phase I estimates the mean, the sd or both"},
+      {{"--arl0", "500", "--phase1", "50", "--criterion", "median"},
+       "--criterion median: the criterion is average or exceed:E:P"},
+      {{"--arl0", "500", "--phase1", "50", "--criterion", "exceed:0.2"},
+       "--criterion exceed:0.2: the criterion is average or exceed:E:P"},
+      {{"--arl0", "500", "--phase1", "50", "--criterion", "exceed:0:0.1"},
+       "--criterion exceed:0:0.1: E and P must lie strictly between 0 and 1"},
+      {{"--arl0", "500", "--phase1", "50", "--criterion", "exceed:0.2:1"},
+       "--criterion exceed:0.2:1: E and P must lie strictly between 0 and 1"},
+      {{"--chart", "0.1", "2.8", "--phase1", "50", "--criterion", "average"},
+       "--criterion is for --arl0"},
+      {{"--arl0", "500", "--phase1", "50", "--estimated", "mean", "--unbiased"},
+       "--unbiased is for an estimated sigma"},
+      {{"--arl0", "500", "--phase1", "50", "--tau", "10"}, "--tau is not for --phase1"},
+      {{"--arl0", "500", "--lambda", "0.5", "--limits", "constant", "--phase1", "31", "--criterion",
+        "exceed:0.2:1e-12"},
+       "--criterion exceed:0.2:1e-12: no L from 1.5358 to 7.6792 of lambda 0.500 meets it; the "
+       "smallest P(CARL0 < 400.00) reachable is "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.names);
+    const Ran r = run(row.args);
+    EXPECT_EQ(r.status, UNUSABLE);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ewma-arl-design: " + std::string(row.names)), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
+// A Phase I sample so large that the estimates are the parameters: the
+// chart's figures are those it has with known parameters, and the table's
+// and the CSV's agree.
+TEST(DesignProgram, ALargePhase1SampleGivesTheKnownChart) {
+  const std::vector<std::string> args = {"--chart", "0.2", "2.7",      "--limits", "constant",
+                                         "--shift", "1",   "--phase1", "1000000"};
+  const Ran t = run(args);
+  ASSERT_EQ(t.status, DONE) << t.err;
+  std::vector<std::string> csvargs = args;
+  csvargs.push_back("--csv");
+  const Ran c = run(csvargs);
+  ASSERT_EQ(c.status, DONE) << c.err;
+  ASSERT_EQ(c.lines.size(), 2u);
+  const std::vector<std::string> head = split(c.lines[0], ','), f = split(c.lines[1], ',');
+  ASSERT_EQ(head.size(), f.size());
+  const auto field = [&](const std::string& name) {
+    return std::stod(
+        f[static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin())]);
+  };
+  EXPECT_NEAR(field("arl0") / field("arl0_known"), 1.0, 1e-3);
+  EXPECT_LT(field("p_below"), 1e-9);
+  const Ran known = run({"--chart", "0.2", "2.7", "--limits", "constant", "--shift", "1", "--csv"});
+  ASSERT_EQ(known.status, DONE);
+  const std::vector<std::string> kh = split(known.lines[0], ','), kf = split(known.lines[1], ',');
+  const double arl1 = std::stod(kf[static_cast<std::size_t>(
+      std::find(kh.begin(), kh.end(), "delay_tau0_delta1.000") - kh.begin())]);
+  EXPECT_NEAR(field("arl_delta1.000") / arl1, 1.0, 1e-4);
+  // The table's row names the same chart and figures.
+  const std::vector<std::string> row = words(t.lines[5]);
+  ASSERT_GE(row.size(), 10u) << t.out;
+  EXPECT_EQ(row[1], "2.7000");
+  EXPECT_NEAR(std::stod(row[4]), field("arl0"), 0.006);
+}
+
+// The work a design under estimation is expected to do, known before it
+// starts, is the work it does within a factor of 2.
+TEST(DesignProgram, EstimatedWorkUnderAPhase1SampleIsTheWorkDone) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--arl0", "500", "--lambda", "0.2", "--limits", "constant", "--phase1", "100"},
+           {"--arl0", "500", "--lambda", "0.2", "--limits", "constant", "--phase1", "60",
+            "--estimated", "mean", "--criterion", "exceed:0.2:0.1", "--shift", "1"},
+           {"--chart", "0.2", "2.9", "--phase1", "60", "--estimated", "sd", "--shift", "1"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    Options o;
+    std::string info;
+    ASSERT_EQ(parseargs(args, o, info), "");
+    double done = 0.0;
+    std::string problem;
+    phase1rows(
+        o, [&](double units) { done += units; }, {}, problem);
+    ASSERT_EQ(problem, "");
+    const double expected = phase1work(o);
+    EXPECT_GT(expected, done / 2.0);
+    EXPECT_LT(expected, done * 2.0);
+  }
 }
 
 }  // namespace

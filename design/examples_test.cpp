@@ -2,6 +2,7 @@
 // the design prints for its command, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct Example {
   std::vector<std::string> args;
   std::string shown;  // the lines printed under the command
 };
+
+void PrintTo(const Example& e, std::ostream* os) {
+  for (const std::string& a : e.args) *os << ' ' << a;
+}
 
 std::vector<std::string> lines(std::string_view text) {
   std::vector<std::string> out;
@@ -63,16 +68,25 @@ std::vector<Example> examples(std::string_view text, const std::string& program,
   return found;
 }
 
-void expectshown(const std::vector<Example>& all, std::size_t least) {
+bool underestimation(const Example& e) {
+  return std::find(e.args.begin(), e.args.end(), "--phase1") != e.args.end();
+}
+
+void expectshown(const Example& e) {
+  std::string joined;
+  for (const std::string& a : e.args) joined += ' ' + a;
+  SCOPED_TRACE(joined);
+  std::ostringstream out, err;
+  EXPECT_EQ(designmain(e.args, out, err), DONE) << err.str();
+  EXPECT_EQ(out.str(), e.shown);
+}
+
+// The examples under a Phase I sample each take a second or two: each is
+// a test of its own.
+void expectshown(std::vector<Example> all, std::size_t least) {
+  std::erase_if(all, underestimation);
   EXPECT_GE(all.size(), least);
-  for (const Example& e : all) {
-    std::string joined;
-    for (const std::string& a : e.args) joined += ' ' + a;
-    SCOPED_TRACE(joined);
-    std::ostringstream out, err;
-    EXPECT_EQ(designmain(e.args, out, err), DONE) << err.str();
-    EXPECT_EQ(out.str(), e.shown);
-  }
+  for (const Example& e : all) expectshown(e);
 }
 
 TEST(DesignExamples, ReadmeShowsWhatTheDesignPrints) {
@@ -81,6 +95,25 @@ TEST(DesignExamples, ReadmeShowsWhatTheDesignPrints) {
 
 TEST(DesignExamples, ManualShowsWhatTheDesignPrints) {
   expectshown(examples(testdata::DESIGNPAGE, "ewma-arl-design", ".fi", true), 3);
+}
+
+std::vector<Example> estimatedexamples() {
+  std::vector<Example> all = examples(testdata::README, "build/ewma-arl-design", "```", false);
+  for (const Example& e : examples(testdata::DESIGNPAGE, "ewma-arl-design", ".fi", true))
+    all.push_back(e);
+  std::erase_if(all, [](const Example& e) { return !underestimation(e); });
+  return all;
+}
+
+class EstimatedExample : public ::testing::TestWithParam<Example> {};
+
+TEST_P(EstimatedExample, ShowsWhatTheDesignPrints) { expectshown(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(DesignExamples, EstimatedExample, ::testing::ValuesIn(estimatedexamples()),
+                         [](const auto& p) { return "Example" + std::to_string(p.index); });
+
+TEST(DesignExamples, ReadmeAndManualShowTheDesignUnderEstimation) {
+  EXPECT_GE(estimatedexamples().size(), 5u);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ const std::string_view USAGE =
     "       ewma-arl-design --chart LAMBDA L... [--shift D]... [--tau T,...] [KIND]\n"
     "                       [--csv] [--max-seconds S]\n"
     "       ewma-arl-design --help | --version\n"
-    "KIND: [--limits exact|constant|both] [--sided two|upper|lower [--reflect Z]]\n";
+    "KIND: [--limits exact|constant|both] [--sided two|upper|lower [--reflect Z]]\n"
+    "      [--phase1 M [--subgroup N] [--estimated mean|sd|both] [--unbiased]\n"
+    "       [--criterion average|exceed:E:P]]\n";
 const std::string_view HELP =
     "L for a target in-control ARL, for each lambda of a list, with the run length's\n"
     "mean, SD and 10/50/90 % quantiles, in control and at each shift D for a change\n"
@@ -49,6 +51,18 @@ const std::string_view HELP =
     "  --sided S         two (the default), upper or lower: a one-sided chart\n"
     "  --reflect Z       the barrier a one-sided chart's statistic is reflected at\n"
     "                    (default 0), below its limit\n"
+    "  --phase1 M        the mean and sigma are estimated from a Phase I sample of M\n"
+    "                    observations (or subgroups): the table gives the in-control\n"
+    "                    ARL averaged over the samples, its SD, the 10/50/90 % points\n"
+    "                    of the conditional ARL0 and its chance to fall below 1 - E\n"
+    "                    (0.8 by default) of the target, and the ARL at each shift\n"
+    "                    averaged likewise; no best lambda is searched\n"
+    "  --subgroup N      subgroups of N, charted by their means (default 1)\n"
+    "  --estimated E     mean, sd or both (the default): what Phase I estimates\n"
+    "  --unbiased        sigma-hat divided by c4 (by default the SD as it is)\n"
+    "  --criterion C     with --arl0: average (the default: the average ARL0 is the\n"
+    "                    target) or exceed:E:P (the smallest L whose conditional\n"
+    "                    ARL0 is below (1 - E) times the target with chance at most P)\n"
     "  --csv             the table as CSV, one row per chart and the best on its own\n"
     "  --max-seconds S   refuse a computation expected to take longer (default 60)\n"
     "  --help, --version\n";
@@ -58,6 +72,8 @@ namespace {
 constexpr double DEFAULTLAMBDAS[] = {0.05, 0.075, 0.1, 0.15, 0.2, 0.25, 0.3, 0.4, 0.5, 0.75, 1.0};
 // The finest step of a range: lambdas are taken to 10 decimals.
 constexpr double MINSTEP = 1e-10;
+// The largest Phase I sample, and subgroup, taken.
+constexpr double MAXPHASE1 = 1e6;
 
 // The values of `v` after the first of each, in order, and a note naming
 // those given more than once ("" when none was).
@@ -220,10 +236,31 @@ std::string wherebarrier(const Kind& k) {
   return beyond ? "at or beyond" : "too far from";
 }
 
+// Parses a --criterion value: average, or exceed:E:P with E and P in (0, 1).
+std::string parsecriterion(std::string_view text, Options& o) {
+  const std::string head = "--criterion " + quoted(text) + ": ";
+  if (text == "average") {
+    o.criterion = phase1::Criterion{};
+    return "";
+  }
+  if (!text.starts_with("exceed:")) return head + "the criterion is average or exceed:E:P";
+  std::string_view rest = text.substr(7);
+  const std::size_t colon = rest.find(':');
+  double e = 0.0, p = 0.0;
+  if (colon == std::string_view::npos || !parsenumber(rest.substr(0, colon), e) ||
+      !parsenumber(rest.substr(colon + 1), p))
+    return head + "the criterion is average or exceed:E:P, E and P numbers";
+  if (!(e > 0.0 && e < 1.0) || !(p > 0.0 && p < 1.0))
+    return head + "E and P must lie strictly between 0 and 1";
+  o.criterion = phase1::Criterion{.exceed = true, .e = e, .p = p};
+  return "";
+}
+
 }  // namespace
 
 std::string parseargs(const std::vector<std::string>& args, Options& o, std::string& info) {
-  bool lambdagiven = false, reflectgiven = false, bothlimits = false;
+  bool lambdagiven = false, reflectgiven = false, bothlimits = false, phase1given = false,
+       criteriongiven = false, taugiven = false;
   std::string reflecttext;
   Kind kind;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -252,9 +289,15 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       o.csv = true;
       continue;
     }
+    if (a == "--unbiased") {
+      o.sample.unbiased = true;
+      phase1given = true;
+      continue;
+    }
     const bool known = a == "--arl0" || a == "--lambda" || a == "--shift" || a == "--tau" ||
                        a == "--max-seconds" || a == "--chart" || a == "--limits" ||
-                       a == "--sided" || a == "--reflect";
+                       a == "--sided" || a == "--reflect" || a == "--phase1" || a == "--subgroup" ||
+                       a == "--estimated" || a == "--criterion";
     if (!known) {
       if (a.starts_with("-")) return "unknown option \"" + quoted(args[i]) + "\"";
       return "unexpected argument \"" + quoted(a) + "\"";
@@ -290,6 +333,35 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       if (std::string p = parseshifts(value, o); !p.empty()) return p;
     } else if (a == "--tau") {
       if (std::string p = parsetaus(value, o); !p.empty()) return p;
+      taugiven = true;
+    } else if (a == "--phase1" || a == "--subgroup") {
+      const bool m = a == "--phase1";
+      double v = 0.0;
+      if (!parsenumber(value, v) || !(v >= (m ? 2.0 : 1.0)) || !(v <= MAXPHASE1) ||
+          v != std::floor(v))
+        return std::string(a) + " " + quoted(value) +
+               (m ? ": the Phase I sample must be a whole number of observations (or "
+                    "subgroups) from 2 to 1000000"
+                  : ": a subgroup must be a whole number of observations from 1 to 1000000");
+      (m ? o.sample.m : o.sample.n) = static_cast<int>(v);
+      if (m)
+        o.phase1 = true;
+      else
+        phase1given = true;
+    } else if (a == "--estimated") {
+      phase1given = true;
+      if (value == "mean") {
+        o.sample.estimated = phase1::Estimated::mean;
+      } else if (value == "sd") {
+        o.sample.estimated = phase1::Estimated::sd;
+      } else if (value == "both") {
+        o.sample.estimated = phase1::Estimated::both;
+      } else {
+        return "--estimated " + quoted(value) + ": Phase I estimates the mean, the sd or both";
+      }
+    } else if (a == "--criterion") {
+      phase1given = criteriongiven = true;
+      if (std::string p = parsecriterion(value, o); !p.empty()) return p;
     } else if (a == "--limits") {
       bothlimits = value == "both";
       if (value == "exact" || value == "both") {
@@ -323,6 +395,24 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
     }
   }
   const bool charts = !o.q.charts.empty();
+  if (phase1given && !o.phase1)
+    return "--subgroup, --estimated, --unbiased and --criterion are for a Phase I sample: give "
+           "--phase1 M";
+  if (o.phase1) {
+    if (criteriongiven && charts)
+      return "--criterion is for --arl0: a chart evaluated has its L already";
+    if (o.sample.unbiased && o.sample.estimated == phase1::Estimated::mean)
+      return "--unbiased is for an estimated sigma: give --estimated sd or both";
+    if (o.sample.n == 1 && o.sample.estimated != phase1::Estimated::mean && o.sample.m < 2)
+      return "--phase1: the SD of individuals needs at least 2 of them";
+    if (taugiven)
+      return "--tau is not for --phase1: the ARLs under estimation are those from the start";
+    if (o.sample.estimated != phase1::Estimated::mean && phase1::dof(o.sample) < 30)
+      o.notes.push_back("sigma-hat on " + std::to_string(phase1::dof(o.sample)) +
+                        " degrees of freedom: the average ARL0 and the SDARL are driven by "
+                        "samples whose CARL0 is beyond 1e7, counted at about that, so they are "
+                        "rough lower bounds; the quantiles and P<c are not affected");
+  }
   if (charts && !std::isnan(o.q.target))
     return "--chart and --arl0 exclude each other: a chart is either evaluated or designed";
   if (charts && lambdagiven)
@@ -369,10 +459,12 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
   }
   if (std::string note = merged(o.q.shifts, "shift", "each is shown once"); !note.empty())
     o.notes.push_back(std::move(note));
-  if (!charts && !o.q.shifts.empty() && o.q.shifts.front() == 0.0) return std::string(SHIFTZERO);
+  // Under a Phase I sample no best lambda is searched: any shift is shown.
+  const bool search = !charts && !o.phase1 && !o.q.shifts.empty();
+  if (search && o.q.shifts.front() == 0.0) return std::string(SHIFTZERO);
   // A one-sided chart detects a shift away from its side only by its false
   // alarms, which no search should reward.
-  if (!charts && !o.q.shifts.empty()) {
+  if (search) {
     const double first = o.q.shifts.front();
     if ((kind.sides == Sides::upper && first < 0.0) || (kind.sides == Sides::lower && first > 0.0))
       return "--shift " + numbertext(first) + ": " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "design/design.h"
+#include "phase1/phase1.h"
 
 // The design's arguments, read by hand: each problem is named in one line.
 namespace ewma::design {
@@ -22,6 +23,10 @@ struct Options {
   bool csv = false;
   double maxseconds = DEFAULTSECONDS;
   std::vector<std::string> notes;  // for standard error: what was made of the arguments
+  // With a Phase I sample, the charts are those built on its estimates.
+  bool phase1 = false;
+  phase1::Sample sample{};
+  phase1::Criterion criterion{};
 };
 
 // The arguments into `o`; returns the problem, or "" when they are good.

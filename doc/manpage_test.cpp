@@ -165,7 +165,8 @@ TEST(ManPage, DesignPageShowsTheDesignsOwnTable) {
   // Each option heads a paragraph of OPTIONS (the short ones share their line).
   for (const char* option :
        {"--arl0 A", "--chart LAMBDA L", "--lambda list", "--shift D", "--tau T,...", "--limits K",
-        "--sided S", "--reflect Z", "--max-seconds S"}) {
+        "--sided S", "--reflect Z", "--max-seconds S", "--phase1 M", "--subgroup N",
+        "--estimated E", "--criterion C"}) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(shows(page, option));
   }
