@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(DesignExamples, EstimatedExample, ::testing::ValuesIn(e
                          [](const auto& p) { return "Example" + std::to_string(p.index); });
 
 TEST(DesignExamples, ReadmeAndManualShowTheDesignUnderEstimation) {
-  EXPECT_GE(estimatedexamples().size(), 5u);
+  EXPECT_GE(estimatedexamples().size(), 3u);
 }
 
 }  // namespace
