@@ -30,35 +30,6 @@ void Ewma::restart() {
   constant_ = false;
 }
 
-Step Ewma::step(double u) {
-  ++j_;
-  // Once a limit is its asymptote every later one is: the power in it only
-  // shrinks.
-  if (!constant_) {
-    h_ = limit(m_, j_);
-    constant_ = h_ == settled_;
-  }
-  double z = decay_ * z_ + m_.lambda * u;
-  Step s{.j = j_, .z = z, .lower = -h_, .upper = h_, .signal = false};
-  switch (m_.sides) {
-    case Sides::two:
-      s.signal = z > h_ || z < -h_;
-      break;
-    case Sides::upper:
-      z = std::max(z, m_.reflect);
-      s.lower = NAN;
-      s.signal = z > h_;
-      break;
-    case Sides::lower:
-      z = std::min(z, m_.reflect);
-      s.upper = NAN;
-      s.signal = z < -h_;
-      break;
-  }
-  s.z = z_ = z;
-  return s;
-}
-
 Estimate fromindividuals(std::span<const double> x) {
   const double n = static_cast<double>(x.size());
   double sum = 0.0;

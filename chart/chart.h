@@ -1,6 +1,8 @@
 #ifndef EWMA_CHART_CHART_H_
 #define EWMA_CHART_CHART_H_
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -64,6 +66,36 @@ Estimate frommovingrange(std::span<const double> x);
 Estimate fromsubgroups(std::span<const Group> g);
 
 constexpr double D2 = 1.128;
+
+// Inline: it is the whole of the chart's work on a point.
+inline Step Ewma::step(double u) {
+  ++j_;
+  // Once a limit is its asymptote every later one is: the power in it only
+  // shrinks.
+  if (!constant_) {
+    h_ = limit(m_, j_);
+    constant_ = h_ == settled_;
+  }
+  double z = decay_ * z_ + m_.lambda * u;
+  Step s{.j = j_, .z = z, .lower = -h_, .upper = h_, .signal = false};
+  switch (m_.sides) {
+    case Sides::two:
+      s.signal = z > h_ || z < -h_;
+      break;
+    case Sides::upper:
+      z = std::max(z, m_.reflect);
+      s.lower = NAN;
+      s.signal = z > h_;
+      break;
+    case Sides::lower:
+      z = std::min(z, m_.reflect);
+      s.upper = NAN;
+      s.signal = z < -h_;
+      break;
+  }
+  s.z = z_ = z;
+  return s;
+}
 
 }  // namespace ewma::chart
 

@@ -214,6 +214,7 @@ Reader::Got Reader::next(double& v, std::string_view& key) {
           "line " + std::to_string(line_) + ", " + columnname(value_) + ": " + quotedfield(f) +
           (r == text::Number::overflow ? " is beyond the range of a double" : " is not a number"));
     }
+    field_ = f;
     key = group_ < 0 ? std::string_view() : fields_[static_cast<std::size_t>(group_)];
     return Got::value;
   }

@@ -43,6 +43,8 @@ class Reader {
   // The 1-based line of the last value, or of the problem.
   std::int64_t line() const { return line_; }
   std::int64_t missing() const { return missing_; }
+  // The last value's field as it stands in the row, up to the next call.
+  std::string_view field() const { return field_; }
   const std::string& problem() const { return problem_; }
   // The value's column as the summary names it: its header name, or "column N".
   std::string valuename() const;
@@ -68,6 +70,7 @@ class Reader {
   std::vector<std::string_view> fields_;
   int value_ = -1, group_ = -1;
   std::string problem_;
+  std::string_view field_;
   std::string_view pending_;  // the first data row, read while the columns were found
   bool havepending_ = false;
 };

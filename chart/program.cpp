@@ -1,5 +1,6 @@
 #include "chart/program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string_view>
+#include <vector>
 
 #include "chart/chart.h"
 #include "chart/input.h"
@@ -185,6 +187,9 @@ std::string readdesign(Options& o) {
 struct Point {
   std::int64_t index = 0;
   std::string key;
+  // An individual's field where it is the text of its value as the CSV
+  // writes it, up to the next point; else empty.
+  std::string_view text;
   Group g{0, 0.0, 0.0};
 };
 
@@ -197,6 +202,7 @@ class Points {
   bool next(Point& p) {
     p.g = {0, 0.0, 0.0};
     p.key.clear();
+    p.text = {};
     if (held_) {
       add(p, heldv_);
       p.key = heldkey_;
@@ -216,6 +222,11 @@ class Points {
         break;
       }
       if (grouped_ && p.g.n == 0) p.key = key;
+      if (want == 1) {
+        p.g = {1, v, 0.0};
+        if (text::shortest(r_.field())) p.text = r_.field();
+        break;
+      }
       add(p, v);
     }
     if (p.g.n == 0) return false;
@@ -250,17 +261,21 @@ struct Row {
   bool signal;
 };
 
-// The output, CSV or table, into a buffer written out in large pieces.
+// The output, CSV or table, into a buffer written out in large pieces. A
+// CSV row is made in place: it is most of the program's work on a long file.
 class Writer {
  public:
   Writer(std::ostream& out, const Options& o, bool grouped, bool subgroups)
-      : out_(out), o_(o), grouped_(grouped), subgroups_(subgroups) {
-    buf_.reserve(CHUNK + 4096);
-  }
+      : out_(out), o_(o), grouped_(grouped), subgroups_(subgroups), buf_(CHUNK + ROOM) {}
 
   void text(std::string_view s) {
-    buf_ += s;
-    if (buf_.size() >= CHUNK) flush();
+    while (!s.empty()) {
+      const std::size_t n = std::min(s.size(), CHUNK + ROOM - at_);
+      std::memcpy(buf_.data() + at_, s.data(), n);
+      at_ += n;
+      s.remove_prefix(n);
+      if (at_ >= CHUNK) flush();
+    }
   }
 
   void header() {
@@ -279,55 +294,63 @@ class Writer {
   }
 
   void row(const Row& r) {
-    if (o_.csv) {
-      integer(r.p->index);
-      buf_ += ',';
-      if (grouped_) {
-        csvtext(r.p->key);
-        buf_ += ',';
-      }
-      if (subgroups_) {
-        integer(r.p->g.n);
-        buf_ += ',';
-      }
-      buf_ += r.phase1 ? "I," : "II,";
-      if (r.step > 0) integer(r.step);
-      buf_ += ',';
-      number(r.value);
-      buf_ += ',';
-      number(r.stat);
-      buf_ += ',';
-      cached(r.lower, lower_, lowertext_);
-      buf_ += ',';
-      cached(r.upper, upper_, uppertext_);
-      buf_ += r.signal ? ",1\n" : ",0\n";
-    } else {
-      buf_ += pad(std::to_string(r.p->index), 6);
-      if (grouped_) {
-        std::string k = quoted(r.p->key);
-        if (k.size() < 10) k.resize(10, ' ');
-        buf_ += "  " + k;
-      }
-      if (subgroups_) buf_ += pad(std::to_string(r.p->g.n), 6);
-      for (const double v : {r.value, r.stat, r.lower, r.upper})
-        buf_ += pad(std::isnan(v) ? "" : text::fixed(v, o_.decimals), width());
-      std::string mark;
-      if (r.phase1) mark = "Phase I";
-      if (r.signal) mark += mark.empty() ? "signal" : ", signal";
-      if (!mark.empty()) buf_ += "  " + mark;
-      while (buf_.ends_with(' ')) buf_.pop_back();
-      buf_ += '\n';
+    if (!o_.csv) {
+      tablerow(r);
+      return;
     }
-    if (buf_.size() >= CHUNK) flush();
+    if (grouped_) {
+      // A key may be long: made apart, then copied.
+      std::string k;
+      csvtext(k, r.p->key);
+      text(std::to_string(r.p->index) + ',' + k + ',');
+    } else {
+      integer(r.p->index);
+      put(',');
+    }
+    if (subgroups_) {
+      integer(r.p->g.n);
+      put(',');
+    }
+    if (r.phase1) {
+      put('I');
+    } else {
+      put('I');
+      put('I');
+    }
+    put(',');
+    if (r.step > 0) integer(r.step);
+    put(',');
+    if (!r.p->text.empty() && r.value == r.p->g.mean) {
+      text(r.p->text);
+    } else {
+      number(r.value);
+    }
+    put(',');
+    number(r.stat);
+    put(',');
+    cached(r.lower, lower_);
+    put(',');
+    cached(r.upper, upper_);
+    put(',');
+    put(r.signal ? '1' : '0');
+    put('\n');
+    if (at_ >= CHUNK) flush();
   }
 
   void flush() {
-    out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-    buf_.clear();
+    out_.write(buf_.data(), static_cast<std::streamsize>(at_));
+    at_ = 0;
   }
 
  private:
-  static constexpr std::size_t CHUNK = 1 << 16;
+  // A CSV row but its group's key fits in ROOM.
+  static constexpr std::size_t CHUNK = 1 << 16, ROOM = 512;
+
+  struct Cached {
+    double v = NAN;
+    char t[32];
+    std::size_t n = 0;
+  };
 
   int width() const { return 13 > o_.decimals + 8 ? 13 : o_.decimals + 8; }
 
@@ -336,52 +359,69 @@ class Writer {
     return s;
   }
 
+  void put(char c) { buf_[at_++] = c; }
+
   void integer(std::int64_t v) {
-    char b[24];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    buf_.append(b, r.ptr);
+    char* b = buf_.data() + at_;
+    at_ = static_cast<std::size_t>(std::to_chars(b, b + 24, v).ptr - buf_.data());
   }
   // The shortest text that reads back as the same double: exact, and the
   // same on every platform.
   void number(double v) {
     if (std::isnan(v)) return;
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v + 0.0);
-    buf_.append(b, r.ptr);
+    char* b = buf_.data() + at_;
+    at_ = static_cast<std::size_t>(std::to_chars(b, b + 32, v + 0.0).ptr - buf_.data());
   }
   // A limit's text, made again only when it changes: after the first steps
   // it does not.
-  void cached(double v, double& last, std::string& t) {
-    if (!(v == last) || std::signbit(v) != std::signbit(last)) {
-      last = v;
-      t.clear();
-      if (!std::isnan(v)) {
-        char b[32];
-        const auto r = std::to_chars(b, b + sizeof b, v + 0.0);
-        t.assign(b, r.ptr);
-      }
+  void cached(double v, Cached& c) {
+    if (!(v == c.v) || std::signbit(v) != std::signbit(c.v)) {
+      c.v = v;
+      c.n = std::isnan(v)
+                ? 0
+                : static_cast<std::size_t>(std::to_chars(c.t, c.t + 32, v + 0.0).ptr - c.t);
     }
-    buf_ += t;
+    // All of the text's room, copied in one move: the buffer has room beyond.
+    std::memcpy(buf_.data() + at_, c.t, sizeof c.t);
+    at_ += c.n;
   }
-  void csvtext(std::string_view s) {
+  static void csvtext(std::string& out, std::string_view s) {
     if (s.find_first_of(",\"\n") == std::string_view::npos) {
-      buf_ += s;
+      out += s;
       return;
     }
-    buf_ += '"';
+    out += '"';
     for (const char c : s) {
-      if (c == '"') buf_ += '"';
-      buf_ += c;
+      if (c == '"') out += '"';
+      out += c;
     }
-    buf_ += '"';
+    out += '"';
+  }
+
+  void tablerow(const Row& r) {
+    std::string line = pad(std::to_string(r.p->index), 6);
+    if (grouped_) {
+      std::string k = quoted(r.p->key);
+      if (k.size() < 10) k.resize(10, ' ');
+      line += "  " + k;
+    }
+    if (subgroups_) line += pad(std::to_string(r.p->g.n), 6);
+    for (const double v : {r.value, r.stat, r.lower, r.upper})
+      line += pad(std::isnan(v) ? "" : text::fixed(v, o_.decimals), width());
+    std::string mark;
+    if (r.phase1) mark = "Phase I";
+    if (r.signal) mark += mark.empty() ? "signal" : ", signal";
+    if (!mark.empty()) line += "  " + mark;
+    while (line.ends_with(' ')) line.pop_back();
+    text(line + '\n');
   }
 
   std::ostream& out_;
   const Options& o_;
   bool grouped_, subgroups_;
-  std::string buf_;
-  double lower_ = NAN, upper_ = NAN;
-  std::string lowertext_, uppertext_;
+  std::vector<char> buf_;
+  std::size_t at_ = 0;
+  Cached lower_, upper_;
 };
 
 const char* limitsname(Limits l) { return l == Limits::constant ? "constant" : "exact"; }
@@ -436,7 +476,10 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
   // Phase I: held whole, for the estimates before any row.
   std::vector<Point> phase1;
   Point p;
-  while (static_cast<std::int64_t>(phase1.size()) < o.phase1 && points.next(p)) phase1.push_back(p);
+  while (static_cast<std::int64_t>(phase1.size()) < o.phase1 && points.next(p)) {
+    phase1.push_back(p);
+    phase1.back().text = {};  // the reader's buffer moves on
+  }
   if (!reader.problem().empty() || (f.file && f.file->failure() != 0)) return readproblem();
   const char* unit = subgroups ? "subgroups" : "individuals";
   if (static_cast<std::int64_t>(phase1.size()) < o.phase1) {
@@ -503,6 +546,8 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
   Ewma chart(m);
   std::int64_t signals = 0, phase1signals = 0, firstpoint = 0, npoints = 0;
   std::int32_t firststep = 0;
+  std::int64_t scalen = 0;
+  double scale = sigma;
   const auto chartrow = [&](const Point& q, bool inphase1) {
     Row r{.p = &q,
           .phase1 = inphase1,
@@ -514,7 +559,12 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
           .signal = false};
     ++npoints;
     if (!inphase1 || o.monitor) {
-      const double s = sigma / std::sqrt(static_cast<double>(q.g.n));
+      // The scale of a subgroup's mean, made again only when its size changes.
+      if (q.g.n != scalen) {
+        scalen = q.g.n;
+        scale = sigma / std::sqrt(static_cast<double>(scalen));
+      }
+      const double s = scale;
       const Step st = chart.step((q.g.mean - mu) / s);
       r.step = st.j;
       r.stat = mu + st.z * s;

@@ -105,4 +105,39 @@ Number readnumber(std::string_view field, double& v) {
   return r.ec == std::errc() ? Number::ok : Number::invalid;
 }
 
+bool shortest(std::string_view f) {
+  const std::size_t size = f.size();
+  std::size_t i = 0;
+  if (i < f.size() && f[i] == '-') ++i;
+  const std::size_t intstart = i;
+  while (i < f.size() && digit(f[i])) ++i;
+  const std::size_t intdigits = i - intstart;
+  if (intdigits == 0 || (intdigits > 1 && f[intstart] == '0')) return false;
+  std::size_t fracdigits = 0;
+  if (i < f.size()) {
+    if (f[i] != '.') return false;
+    ++i;
+    const std::size_t fracstart = i;
+    while (i < f.size() && digit(f[i])) ++i;
+    fracdigits = i - fracstart;
+    if (i != f.size() || fracdigits == 0 || f.back() == '0') return false;
+  }
+  // The significant digits: from the first nonzero one to the last one.
+  std::size_t first = intstart;
+  while (first < size && (f[first] == '0' || f[first] == '.')) ++first;
+  if (first == size) return false;  // zero: to_chars writes "0", or "-0"
+  std::size_t last = size;
+  while (f[last - 1] == '0') --last;  // only an integer can end in zeros here
+  std::size_t sig = 0;
+  for (std::size_t k = first; k < last; ++k) sig += digit(f[k]);
+  if (sig > 15) return false;
+  // The decimal exponent of the first significant digit, and the length of
+  // the scientific form: d[.ddd]e+XX.
+  const long exponent = f[intstart] != '0' ? static_cast<long>(intdigits) - 1
+                                           : -static_cast<long>(first - intstart - 1);
+  const std::size_t scientific = (intstart == 1 ? 1 : 0) + (sig > 1 ? sig + 1 : 1) + 2 +
+                                 (exponent >= 100 || exponent <= -100 ? 3 : 2);
+  return size <= scientific;
+}
+
 }  // namespace ewma::text

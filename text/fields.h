@@ -34,6 +34,14 @@ enum class Number {
 // small for a double reads as 0 with its sign.
 Number readnumber(std::string_view field, double& v);
 
+// Whether `field` is, byte for byte, what std::to_chars writes (in its
+// shortest form) for the number readnumber reads from it: so that a writer
+// may copy the field instead of formatting the number again. Told from the
+// text alone, conservatively: fixed notation only, at most 15 significant
+// digits, no needless zero, no sign on zero, and not longer than the
+// scientific form to_chars would choose instead.
+bool shortest(std::string_view field);
+
 }  // namespace ewma::text
 
 #endif  // EWMA_TEXT_FIELDS_H_

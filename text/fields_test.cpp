@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,37 @@ TEST(Fields, ReadsNumbersAndNamesWhatTheyAreNot) {
   double v = 1.0;
   ASSERT_EQ(readnumber("-1e-400", v), Number::ok);
   EXPECT_TRUE(v == 0.0 && std::signbit(v));
+}
+
+// A field told the shortest text is what to_chars writes for its number,
+// and the other way round, over numbers of every size and digit count.
+TEST(Fields, ShortestIsWhatToCharsWrites) {
+  for (const char* f : {"10.123456", "-0.5", "0.001", "1", "100", "123456789012345", "0.25"})
+    EXPECT_TRUE(shortest(f)) << f;
+  for (const char* f : {"10.10", "010", "-0", "0", "0.0", "+1", "1e5", "1.", ".5", "100000",
+                        "0.0001", "1234567890123456", " 1", "1 "})
+    EXPECT_FALSE(shortest(f)) << f;
+  int agreed = 0;
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (double v = 1.7e-7; v < 1e17; v *= 3.1) {
+      for (const double x : {v, -v}) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.*g", digits, x);
+        double read = 0.0;
+        if (readnumber(b, read) != Number::ok) continue;
+        char t[64];
+        const std::string written(t, std::to_chars(t, t + sizeof t, read).ptr);
+        if (shortest(b)) {
+          EXPECT_EQ(written, b);
+          ++agreed;
+        } else if (digits <= 15 && written == b) {
+          // Only a form the check leaves out on purpose.
+          EXPECT_TRUE(written.find('e') != std::string::npos) << b;
+        }
+      }
+    }
+  }
+  EXPECT_GT(agreed, 500);
 }
 
 }  // namespace
