@@ -68,8 +68,8 @@ class PlotChart : public ::testing::Test {
   Outcome plotcaught(const std::string& csv, const std::string& title = "") {
     shell("rm -f " + shquote(caught()) + "/*");
     return shell("PATH=" + shquote(fake_) + ":\"$PATH\" CAUGHT=" + shquote(caught()) + " " +
-                 shquote(TOOL) + " " + shquote(table(csv)) + " " +
-                 shquote(dir_.path() + "/x.png") + (title.empty() ? "" : " " + shquote(title)));
+                 shquote(TOOL) + " " + shquote(table(csv)) + " " + shquote(dir_.path() + "/x.png") +
+                 (title.empty() ? "" : " " + shquote(title)));
   }
   std::string caughtfile(const std::string& name) const {
     return access((caught() + "/" + name).c_str(), F_OK) == 0 ? readfile(caught() + "/" + name)
@@ -92,10 +92,14 @@ TEST_F(PlotChart, DrawsWhatTheTableHolds) {
     std::string first, last;  // of Phase I
   } cases[] = {
       {{"--lambda", "0.2", "--L", "2.5", "--phase1", "10", "--column", "x", "--csv", "-"},
-       true, "1", "10"},
-      {{"--lambda", "0.2", "--L", "2", "--sided", "upper", "--mean", "10", "--sd", "1",
-        "--group", "key", "--csv", "-"},
-       false, "", ""},
+       true,
+       "1",
+       "10"},
+      {{"--lambda", "0.2", "--L", "2", "--sided", "upper", "--mean", "10", "--sd", "1", "--group",
+        "key", "--csv", "-"},
+       false,
+       "",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[5]);
@@ -149,8 +153,8 @@ TEST_F(PlotChart, DrawsWhatTheTableHolds) {
     if (c.first.empty()) {
       EXPECT_EQ(gp.find("rectangle"), std::string::npos) << gp;
     } else {
-      EXPECT_NE(gp.find("set object 1 rectangle from " + c.first + " - 0.5, graph 0 to " +
-                        c.last + " + 0.5, graph 1"),
+      EXPECT_NE(gp.find("set object 1 rectangle from " + c.first + " - 0.5, graph 0 to " + c.last +
+                        " + 0.5, graph 1"),
                 std::string::npos)
           << gp;
     }
@@ -183,7 +187,8 @@ TEST_F(PlotChart, RefusalsLeaveNoPicture) {
   } cases[] = {
       {shquote(csv), "plot-chart: usage: plot-chart CHART.csv OUT.png [TITLE]\n"},
       {shquote(csv) + " " + shquote(csv), "is the table itself; give the picture another name\n"},
-      {shquote(dir_.path()) + " " + shquote(out), "is a directory, not a table of ewma-chart --csv\n"},
+      {shquote(dir_.path()) + " " + shquote(out),
+       "is a directory, not a table of ewma-chart --csv\n"},
       {shquote(other) + " " + shquote(out), "not a table of ewma-chart --csv (no columns"},
       {shquote(csv) + " " + shquote(out), "has no point to draw\n"},
       {shquote(dir_.path() + "/missing.csv") + " " + shquote(out), "no such file\n"},
