@@ -341,6 +341,8 @@ class Writer {
     out_.write(buf_.data(), static_cast<std::streamsize>(at_));
     at_ = 0;
   }
+  // Whether standard output has failed: a long file is then read no further.
+  bool failed() const { return !out_; }
 
  private:
   // A CSV row but its group's key fits in ROOM.
@@ -584,7 +586,7 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
     w.row(r);
   };
   for (const Point& q : phase1) chartrow(q, true);
-  while (points.next(p)) chartrow(p, false);
+  while (!w.failed() && points.next(p)) chartrow(p, false);
   if (!reader.problem().empty() || (f.file && f.file->failure() != 0)) {
     w.flush();
     out.flush();
