@@ -163,9 +163,17 @@ bool Reader::start() {
   if (!c_.value.empty()) {
     if ((value_ = find(c_.value, "such")) < 0) return false;
   } else {
-    for (std::size_t k = 0; k < fields_.size() && value_ < 0; ++k)
-      if (static_cast<int>(k) != group_ && text::readnumber(fields_[k], v) == text::Number::ok)
-        value_ = static_cast<int>(k);
+    // The first number, or else the first missing value: a column whose
+    // first value is missing is numeric all the same.
+    for (const bool number : {true, false}) {
+      for (std::size_t k = 0; k < fields_.size() && value_ < 0; ++k) {
+        if (static_cast<int>(k) == group_) continue;
+        const text::Number r = text::readnumber(fields_[k], v);
+        if (number ? r == text::Number::ok || r == text::Number::overflow
+                   : missingfield(fields_[k]))
+          value_ = static_cast<int>(k);
+      }
+    }
     if (value_ < 0) {
       problem_ = "line " + std::to_string(line_) +
                  " has no number to chart; name the column with --column";

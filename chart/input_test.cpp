@@ -53,6 +53,8 @@ TEST(Input, ReadsEveryLayoutOfTheSameNumbers) {
       {"blanks, by number", "  7   1.5\n 7\t-2\n7 30  \n", {"2", ""}, "column 2"},
       {"quoted header", "\"t\",\"x y\"\n1,1.5\n2,-2\n3,30\n", {"x y", ""}, "x y"},
       {"missing values skipped", "x\n1.5\nNA\n\n-2\nNaN\n30\n", {}, "x"},
+      {"a missing value first, no header", "NA\n1.5\n-2\n30\n", {}, "column 1"},
+      {"a column missing first", "t,x\nA,\nB,1.5\nC,-2\nD,30\n", {}, "x"},
       {"empty fields skipped", "x,y\n1.5,1\n,2\n-2,3\n 30 ,4\n", {}, "x"},
   };
   for (const auto& r : rows) {
@@ -81,6 +83,7 @@ TEST(Input, NamesTheProblemWithItsLineAndColumn) {
       {"x\n1\n2\nabc\n", {}, "line 4, column \"x\": \"abc\" is not a number"},
       {"1,2\n3,x4\n", {"2", ""}, "line 2, column 2: \"x4\" is not a number"},
       {"x\n1\n1e999\n", {}, "line 3, column \"x\": \"1e999\" is beyond the range of a double"},
+      {"-1e999\n", {}, "line 1, column 1: \"-1e999\" is beyond the range of a double"},
       {"a,b\n1,2\n3\n", {"b", ""}, "line 3 has 1 field, no column \"b\""},
       {"a,b\n1,2\n", {"c", ""}, "no such column \"c\": the columns are \"a\", \"b\""},
       {"1 2\n", {"3", ""}, "no such column \"3\": the rows have 2 columns, without a header"},
