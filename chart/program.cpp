@@ -173,7 +173,8 @@ std::string readdesign(Options& o) {
     return name + ": has no " + which +
            (o.limitsgiven || o.sidesgiven ? " of the kind asked for" : "");
   if (found > 1)
-    return name + ": has " + std::to_string(found) + " of the " + which +
+    return name + ": has " + std::to_string(found) +
+           (o.row.empty() ? " best rows" : " rows of lambda " + quoted(o.row)) +
            ", of different kinds: choose one with --limits or --sided";
   o.lambda = lambda;
   o.L = L;

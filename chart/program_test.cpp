@@ -108,6 +108,17 @@ TEST(ChartProgram, TakesTheBestRowOfADesignOrTheRowAsked) {
       run({"--design", design, "--row", "0.3", "--mean", "0", "--sd", "1", "-"}, "0\n");
   EXPECT_EQ(none.err, "ewma-chart: " + design + ": has no row of lambda 0.3\n");
   EXPECT_EQ(none.status, UNUSABLE);
+  // A design of both kinds of limits has a best row of each.
+  writefile(design,
+            "lambda,L,best,limits,sides,reflect\n0.1,2.8,1,exact,two,\n0.1,2.7,1,constant,two,\n");
+  const Ran two = run({"--design", design, "--mean", "0", "--sd", "1", "-"}, "0\n");
+  EXPECT_EQ(two.err, "ewma-chart: " + design +
+                         ": has 2 best rows, of different kinds: choose one with --limits or "
+                         "--sided\n");
+  const Ran constant =
+      run({"--design", design, "--limits", "constant", "--mean", "0", "--sd", "1", "-"}, "0\n");
+  EXPECT_NE(constant.out.find("lambda 0.1, L 2.7, constant limits, two-sided\n"), std::string::npos)
+      << constant.err;
 }
 
 TEST(ChartProgram, EachProblemIsOneLineAndStatusTwo) {
