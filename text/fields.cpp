@@ -113,6 +113,8 @@ bool shortest(std::string_view f) {
   while (i < f.size() && digit(f[i])) ++i;
   const std::size_t intdigits = i - intstart;
   if (intdigits == 0 || (intdigits > 1 && f[intstart] == '0')) return false;
+  // From 2^53 on to_chars writes an integer's exact digits, not the fewest.
+  if (intdigits > 15) return false;
   std::size_t fracdigits = 0;
   if (i < f.size()) {
     if (f[i] != '.') return false;

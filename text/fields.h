@@ -38,8 +38,8 @@ Number readnumber(std::string_view field, double& v);
 // shortest form) for the number readnumber reads from it: so that a writer
 // may copy the field instead of formatting the number again. Told from the
 // text alone, conservatively: fixed notation only, at most 15 significant
-// digits, no needless zero, no sign on zero, and not longer than the
-// scientific form to_chars would choose instead.
+// digits and at most 15 before the point, no needless zero, no sign on
+// zero, and not longer than the scientific form to_chars would choose.
 bool shortest(std::string_view field);
 
 }  // namespace ewma::text

@@ -74,7 +74,7 @@ TEST(Fields, ShortestIsWhatToCharsWrites) {
   for (const char* f : {"10.123456", "-0.5", "0.001", "1", "100", "123456789012345", "0.25"})
     EXPECT_TRUE(shortest(f)) << f;
   for (const char* f : {"10.10", "010", "-0", "0", "0.0", "+1", "1e5", "1.", ".5", "100000",
-                        "0.0001", "1234567890123456", " 1", "1 "})
+                        "0.0001", "1234567890123456", " 1", "1 ", "2000000000000040000"})
     EXPECT_FALSE(shortest(f)) << f;
   int agreed = 0;
   for (int digits = 1; digits <= 17; ++digits) {
