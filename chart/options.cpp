@@ -166,8 +166,9 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       if (!parsenumber(value, o.sd) || !(o.sd > 0.0) || !std::isfinite(o.sd))
         return shown + "the standard deviation must be a positive number";
     } else if (a == "--phase1") {
-      if (!wholenumber(value, 2, 100000000, o.phase1))
-        return shown + "Phase I is a whole number of points from 2 to 100000000";
+      // Phase I is held whole: its bound keeps that within a few megabytes.
+      if (!wholenumber(value, 2, MAXPHASE1, o.phase1))
+        return shown + "Phase I is a whole number of points from 2 to " + std::to_string(MAXPHASE1);
     } else if (a == "--sd-from") {
       if (value == "moving-range") {
         o.movingrange = true;

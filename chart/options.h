@@ -13,6 +13,9 @@
 // The chart's arguments, read by hand: each problem is named in one line.
 namespace ewma::chart {
 
+// Points in Phase I at most.
+constexpr std::int64_t MAXPHASE1 = 100000;
+
 extern const std::string_view USAGE;
 extern const std::string_view HELP;
 

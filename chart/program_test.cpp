@@ -148,6 +148,9 @@ TEST(ChartProgram, EachProblemIsOneLineAndStatusTwo) {
        missing + ": cannot be read: No such file or directory"},
       {chart + "--mean 0 --sd 1 " + dir.path(), "",
        dir.path() + ": is a directory, not a data file"},
+      {chart + "--phase1 100001 -", "",
+       "--phase1 100001: Phase I is a whole number of points from 2 to 100000 (see ewma-chart "
+       "--help)"},
       {"--lambda 0 --L 2.7 -", "",
        "--lambda 0: lambda must be a number above 0, at most 1 (see ewma-chart --help)"},
       {"--lambda 0.1 --L 2.7 --sided upper --reflect 1 --mean 0 --sd 1 -", "",
