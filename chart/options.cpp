@@ -121,7 +121,6 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       value = args[++i];
     }
     const std::string shown = std::string(a) + " " + quoted(value) + ": ";
-    double d = 0.0;
     if (a == "--lambda") {
       if (!parsenumber(value, o.lambda) || !(o.lambda > 0.0 && o.lambda <= 1.0))
         return shown + "lambda must be a number above 0, at most 1";
@@ -191,7 +190,6 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       if (!wholenumber(value, 0, 15, n)) return shown + "the decimals are a whole number to 15";
       o.decimals = static_cast<int>(n);
     }
-    (void)d;
   }
   if (!filegiven) return "no FILE: name the data file, or - for standard input";
   const bool chart = !std::isnan(o.lambda) || !std::isnan(o.L);
