@@ -83,7 +83,7 @@ TEST(ChartExamples, ReadmeShowsWhatTheChartPrints) {
 }
 
 TEST(ChartExamples, ManualShowsWhatTheChartPrints) {
-  expectshown(examples(testdata::CHARTPAGE, "ewma-chart", ".fi", true), 1);
+  expectshown(examples(testdata::CHARTPAGE, "ewma-chart", ".fi", true), 2);
 }
 
 }  // namespace
