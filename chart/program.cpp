@@ -64,7 +64,8 @@ struct Opened {
 // The file `path` opened for reading, or the problem, naming it.
 void openfile(const std::string& path, const char* what, Opened& o) {
   const std::string name = quoted(path);
-  // Looked at first: Windows opens no directory to be told what it is.
+  // Told by the name first: Windows opens no directory to be told what it
+  // is, and a device name there opens the device.
   if (sysfile::devicename(path.c_str())) {
     o.problem = name + ": is a device, not " + what;
     return;
