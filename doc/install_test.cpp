@@ -18,21 +18,23 @@ TEST(Install, InstalledProgramsAndPagesWork) {
                                 " --prefix " + shquote(prefix.path()));
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  // Exactly the three programs and their pages.
+  // Exactly the four programs and their pages.
   std::vector<std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
     if (!e.is_directory()) files.push_back(e.path().lexically_relative(prefix.path()).string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{
-                       "bin/ewma-arl", "bin/ewma-arl-check", "bin/ewma-arl-design",
-                       "share/man/man1/ewma-arl-check.1", "share/man/man1/ewma-arl-design.1",
-                       "share/man/man1/ewma-arl.1"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"bin/ewma-arl", "bin/ewma-arl-check", "bin/ewma-arl-design",
+                                      "bin/ewma-chart", "share/man/man1/ewma-arl-check.1",
+                                      "share/man/man1/ewma-arl-design.1",
+                                      "share/man/man1/ewma-arl.1", "share/man/man1/ewma-chart.1"}));
 
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl.1"), readfile(EWMA_MANPAGE));
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-check.1"),
             readfile(EWMA_CHECK_MANPAGE));
   EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-design.1"),
             readfile(EWMA_DESIGN_MANPAGE));
+  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-chart.1"), readfile(EWMA_CHART_MANPAGE));
   const std::string program = prefix.path() + "/bin/ewma-arl";
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not an executable";
 
@@ -83,6 +85,21 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   EXPECT_EQ(refused.err,
             "ewma-arl-design: --arl0 1: the target in-control ARL must be a number from 1.0001 "
             "to 20000 (see ewma-arl-design --help)\n");
+
+  // The installed chart: a Shewhart chart's signal in its status, and a
+  // refusal in one line with status 2.
+  const std::string chart = prefix.path() + "/bin/ewma-chart";
+  const Outcome charted =
+      shell(shprogram(chart) + " --lambda 1 --L 3 --mean 0 --sd 1 --csv -", "x\n1\n4\n");
+  EXPECT_EQ(charted.status, 1);
+  EXPECT_EQ(charted.err, "");
+  EXPECT_EQ(charted.out,
+            "point,phase,step,value,statistic,lower,upper,signal\n1,II,1,1,1,-3,3,0\n"
+            "2,II,2,4,4,-3,3,1\n");
+  const Outcome nochart = shell(shprogram(chart) + " --phase1 2 -", "1\n");
+  EXPECT_EQ(nochart.status, 2);
+  EXPECT_EQ(nochart.err,
+            "ewma-chart: no chart: give --lambda and --L, or --design (see ewma-chart --help)\n");
 }
 
 }  // namespace

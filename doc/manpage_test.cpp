@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chart/program.h"
 #include "check/check.h"
 #include "design/design.h"
 #include "io/console.h"
@@ -19,6 +21,7 @@ namespace {
 const std::string MANPAGE = EWMA_MANPAGE;
 const std::string CHECKPAGE = EWMA_CHECK_MANPAGE;
 const std::string DESIGNPAGE = EWMA_DESIGN_MANPAGE;
+const std::string CHARTPAGE = EWMA_CHART_MANPAGE;
 
 bool haveman() { return shell("command -v man && command -v groff").status == 0; }
 
@@ -55,7 +58,7 @@ TEST(ManPage, FormatsWithoutWarnings) {
                             "groff-base";
   // The warnings of line breaking and of character sets depend on the
   // locale, so each page is checked in both a plain and a UTF-8 one.
-  for (const std::string& page : {MANPAGE, CHECKPAGE, DESIGNPAGE}) {
+  for (const std::string& page : {MANPAGE, CHECKPAGE, DESIGNPAGE, CHARTPAGE}) {
     for (const char* locale : {"C", "C.UTF-8"}) {
       SCOPED_TRACE(page + " " + locale);
       const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
@@ -170,6 +173,38 @@ TEST(ManPage, DesignPageShowsTheDesignsOwnTable) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(shows(page, option));
   }
+}
+
+// The chart's page shows its usage, each option and the one message that
+// a user is told word for word.
+TEST(ManPage, ChartPageShowsTheChartsOwnTexts) {
+  ASSERT_TRUE(haveman()) << "man or groff is missing: install the Debian packages man-db and "
+                            "groff-base";
+  const std::vector<std::string> page = rendered(CHARTPAGE);
+  std::istringstream in;
+  std::ostringstream help, none;
+  ASSERT_EQ(chart::chartmain({"--help"}, in, help, none), chart::NOSIGNAL);
+  EXPECT_TRUE(help.str().starts_with("usage: ewma-chart "));
+  EXPECT_TRUE(shows(page, "ewma-chart --help | --version"));
+  for (const char* option :
+       {"--lambda X, --L X", "--design FILE", "--row LAMBDA", "--limits K", "--sided S",
+        "--reflect Z", "--mean M, --sd S", "--phase1 M", "--sd-from K", "--phase1-monitor",
+        "--column C", "--subgroup N", "--group C", "--restart", "--csv", "--decimals D"}) {
+    SCOPED_TRACE(option);
+    // A short option shares its line with its paragraph.
+    EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](const std::string& line) {
+      const std::string head = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+      return head == option || head.starts_with(std::string(option) + "  ");
+    }));
+    EXPECT_NE(help.str().find(std::string(option).substr(0, std::string(option).find(' '))),
+              std::string::npos);
+  }
+  // The message's words, whichever lines the page breaks them over.
+  std::string words, word;
+  for (const std::string& line : page)
+    for (std::istringstream w(line); w >> word;) words += (words.empty() ? "" : " ") + word;
+  EXPECT_NE(words.find("all Phase I values are equal: sigma cannot be estimated; give --sd"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@ seconds=${1:-60}
 build=$root/build-fuzz
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j4 --target fuzz_dialogue fuzz_fields fuzz_resultfile
+cmake --build "$build" -j4 --target fuzz_dialogue fuzz_fields fuzz_resultfile fuzz_chartdata
 
 failed=0
-for target in dialogue fields resultfile; do
+for target in dialogue fields resultfile chartdata; do
   # New inputs go to a corpus in the build tree; the committed seeds stay as
   # they are. Paths are absolute: the dialogue target changes directory.
   work=$build/corpus/$target
