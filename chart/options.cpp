@@ -7,7 +7,7 @@ namespace ewma::chart {
 using text::parsenumber;
 
 const std::string_view USAGE =
-    "usage: ewma-chart (--lambda X --L X | --design FILE [--row LAMBDA]) [KIND]\n"
+    "usage: ewma-chart [--lambda X --L X | --design FILE [--row LAMBDA]] [KIND]\n"
     "                  (--mean M --sd S | --phase1 M [--sd S] [--sd-from sd|moving-range])\n"
     "                  [--column NAME|N] [--subgroup N | --group COLUMN] [--phase1-monitor]\n"
     "                  [--restart] [--csv] [--decimals D] FILE|-\n"
@@ -20,6 +20,7 @@ const std::string_view HELP =
     "that step and a mark where it signals; then the first signal and their count.\n"
     "\n"
     "  --lambda X, --L X  the chart: its smoothing weight and the width of its limits\n"
+    "                     (default 0.1 and 2.814)\n"
     "  --design FILE      the chart of the best row of ewma-arl-design --csv\n"
     "  --row LAMBDA       that file's row of this lambda instead\n"
     "  --limits K         exact (the default: widening to their asymptote) or constant\n"
@@ -194,10 +195,13 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
   if (!filegiven) return "no FILE: name the data file, or - for standard input";
   const bool chart = !std::isnan(o.lambda) || !std::isnan(o.L);
   if (chart && !o.design.empty()) return "--design gives the chart: give no --lambda or --L";
+  if (o.design.empty() && std::isnan(o.lambda) && std::isnan(o.L)) {
+    // The textbook chart, whose in-control ARL is about 500 with constant limits.
+    o.lambda = 0.1;
+    o.L = 2.814;
+  }
   if (o.design.empty() && (std::isnan(o.lambda) || std::isnan(o.L)))
-    return std::isnan(o.lambda) && std::isnan(o.L) ? "no chart: give --lambda and --L, or --design"
-           : std::isnan(o.L)                       ? "--lambda without --L"
-                                                   : "--L without --lambda";
+    return std::isnan(o.L) ? "--lambda without --L" : "--L without --lambda";
   if (!o.row.empty() && o.design.empty()) return "--row names a row of the --design file";
   if (o.reflectgiven && o.sidesgiven && o.sides == Sides::two)
     return "--reflect is for a one-sided chart: give --sided upper or lower";

@@ -151,6 +151,7 @@ TEST(ChartProgram, EachProblemIsOneLineAndStatusTwo) {
       {chart + "--phase1 100001 -", "",
        "--phase1 100001: Phase I is a whole number of points from 2 to 100000 (see ewma-chart "
        "--help)"},
+      {"--lambda 0.2 --mean 0 --sd 1 -", "1\n", "--lambda without --L (see ewma-chart --help)"},
       {"--lambda 0 --L 2.7 -", "",
        "--lambda 0: lambda must be a number above 0, at most 1 (see ewma-chart --help)"},
       {"--lambda 0.1 --L 2.7 --sided upper --reflect 1 --mean 0 --sd 1 -", "",
@@ -166,6 +167,24 @@ TEST(ChartProgram, EachProblemIsOneLineAndStatusTwo) {
     EXPECT_EQ(got.status, UNUSABLE);
     EXPECT_EQ(got.err, "ewma-chart: " + r.err + "\n");
   }
+}
+
+// With no chart named, the textbook one: its exact limit at step 1 is
+// 2.814 sqrt(0.1 / 1.9 (1 - 0.9^2)) = 0.2814.
+TEST(ChartProgram, WithoutAChartTheTextbookOneIsRun) {
+  const Ran r = run({"--mean", "0", "--sd", "1", "--csv", "-"}, "0.5\n");
+  EXPECT_EQ(r.status, NOSIGNAL) << r.err;
+  std::istringstream rows(r.out);
+  std::string header, row;
+  std::getline(rows, header);
+  std::getline(rows, row);
+  ASSERT_TRUE(row.starts_with("1,II,1,0.5,0.05,")) << r.out;
+  double lower = 0.0, upper = 0.0;
+  char comma = 0;
+  std::istringstream limits(row.substr(16));
+  limits >> lower >> comma >> upper;
+  EXPECT_NEAR(lower, -0.2814, 1e-15);
+  EXPECT_NEAR(upper, 0.2814, 1e-15);
 }
 
 TEST(ChartProgram, HelpAndVersion) {
