@@ -96,10 +96,9 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   EXPECT_EQ(charted.out,
             "point,phase,step,value,statistic,lower,upper,signal\n1,II,1,1,1,-3,3,0\n"
             "2,II,2,4,4,-3,3,1\n");
-  const Outcome nochart = shell(shprogram(chart) + " --phase1 2 -", "1\n");
-  EXPECT_EQ(nochart.status, 2);
-  EXPECT_EQ(nochart.err,
-            "ewma-chart: no chart: give --lambda and --L, or --design (see ewma-chart --help)\n");
+  const Outcome short1 = shell(shprogram(chart) + " --phase1 2 -", "1\n");
+  EXPECT_EQ(short1.status, 2);
+  EXPECT_EQ(short1.err, "ewma-chart: standard input: 1 individual, fewer than the 2 of Phase I\n");
 }
 
 }  // namespace
