@@ -67,9 +67,14 @@ class PlotChart : public ::testing::Test {
   }
   Outcome plotcaught(const std::string& csv, const std::string& title = "") {
     shell("rm -f " + shquote(caught()) + "/*");
-    return shell("PATH=" + shquote(fake_) + ":\"$PATH\" CAUGHT=" + shquote(caught()) + " " +
-                 shquote(TOOL) + " " + shquote(table(csv)) + " " + shquote(dir_.path() + "/x.png") +
-                 (title.empty() ? "" : " " + shquote(title)));
+    // Appended piece by piece: GCC 12 sees a false overlap in the
+    // concatenation's temporaries when built for the host's instruction set.
+    std::string command = "PATH=" + shquote(fake_) + ":\"$PATH\" CAUGHT=" + shquote(caught());
+    command += ' ' + shquote(TOOL);
+    command += ' ' + shquote(table(csv));
+    command += ' ' + shquote(dir_.path() + "/x.png");
+    if (!title.empty()) command += ' ' + shquote(title);
+    return shell(command);
   }
   std::string caughtfile(const std::string& name) const {
     return access((caught() + "/" + name).c_str(), F_OK) == 0 ? readfile(caught() + "/" + name)
