@@ -148,9 +148,9 @@ std::string readdesign(Options& o) {
     };
     Limits rl = Limits::exact;
     Sides rs = Sides::two;
-    if (field(limitsat) == "constant") rl = Limits::constant;
-    if (field(sidesat) == "upper") rs = Sides::upper;
-    if (field(sidesat) == "lower") rs = Sides::lower;
+    // A missing field, or any other, is the default kind.
+    limitsnamed(field(limitsat), rl);
+    sidesnamed(field(sidesat), rs);
     if (o.limitsgiven && rl != o.limits) continue;
     if (o.sidesgiven && rs != o.sides) continue;
     double rowlambda = NAN;
@@ -428,11 +428,6 @@ class Writer {
   Cached lower_, upper_;
 };
 
-const char* limitsname(Limits l) { return l == Limits::constant ? "constant" : "exact"; }
-const char* sidesname(Sides s) {
-  return s == Sides::upper ? "upper" : s == Sides::lower ? "lower" : "two-sided";
-}
-
 std::string num(double v) { return text::csvnum(v); }
 
 int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -539,7 +534,7 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
     if (o.subgroup > 1) head += " in subgroups of " + std::to_string(o.subgroup);
     w.text(head + " in " + name + "\n");
     w.text("lambda " + num(o.lambda) + ", L " + num(o.L) + ", " + limitsname(o.limits) +
-           " limits, " + sidesname(o.sides) +
+           " limits, " + (o.sides == Sides::two ? "two-sided" : sidesname(o.sides)) +
            (o.sides == Sides::two ? "" : ", barrier " + num(o.reflect)) +
            (o.restart ? ", restarted after each signal" : "") + "\n");
     w.text("in control: mean " + num(mu) + " (" + meansays + "), sigma " + num(sigma) + " (" +
