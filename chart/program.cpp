@@ -15,6 +15,7 @@
 #include "chart/chart.h"
 #include "chart/input.h"
 #include "chart/options.h"
+#include "io/filebuf.h"
 #include "io/resultfile.h"
 #include "io/sysfile.h"
 #include "text/fields.h"
@@ -26,35 +27,6 @@ namespace {
 
 constexpr std::string_view PROG = "ewma-chart: ";
 constexpr std::string_view VERSION = "ewma-chart 1.0.0\n";
-
-// A file read by the system's own calls: a name is opened as given (on
-// Windows as the UTF-8 it is), and a FIFO without a writer is its end.
-class FileBuf : public std::streambuf {
- public:
-  explicit FileBuf(int fd) : fd_(fd), buf_(1 << 16) {}
-  ~FileBuf() override { sysfile::close(fd_); }
-  FileBuf(const FileBuf&) = delete;
-  FileBuf& operator=(const FileBuf&) = delete;
-  // The system's reason for a read that failed, or 0.
-  int failure() const { return failure_; }
-
- protected:
-  int_type underflow() override {
-    if (failure_ != 0) return traits_type::eof();
-    const std::int64_t n = sysfile::read(fd_, buf_.data(), buf_.size());
-    if (n <= 0) {
-      if (n < 0) failure_ = errno != 0 ? errno : EIO;
-      return traits_type::eof();
-    }
-    setg(buf_.data(), buf_.data(), buf_.data() + n);
-    return traits_type::to_int_type(buf_[0]);
-  }
-
- private:
-  int fd_;
-  std::vector<char> buf_;
-  int failure_ = 0;
-};
 
 struct Opened {
   std::optional<FileBuf> file;

@@ -20,6 +20,7 @@
 #include "check/table.h"
 #include "grid/grid.h"
 #include "io/console.h"
+#include "io/filebuf.h"
 #include "io/resultfile.h"
 #include "io/sysfile.h"
 #include "text/text.h"
@@ -262,33 +263,6 @@ int computedform(std::string_view ltext, std::string_view Ltext, bool nolimit, b
   return CONSISTENT;
 }
 
-// The file read by the system's own calls: a name is opened as given (on
-// Windows as the UTF-8 it is), and a FIFO is not waited for.
-class FileBuf : public std::streambuf {
- public:
-  explicit FileBuf(int fd) : fd_(fd) {}
-  ~FileBuf() override { sysfile::close(fd_); }
-  FileBuf(const FileBuf&) = delete;
-  FileBuf& operator=(const FileBuf&) = delete;
-  bool failed() const { return failed_; }
-
- protected:
-  int_type underflow() override {
-    const std::int64_t n = sysfile::read(fd_, buf_, sizeof buf_);
-    if (n <= 0) {
-      failed_ = failed_ || n < 0;
-      return traits_type::eof();
-    }
-    setg(buf_, buf_, buf_ + n);
-    return traits_type::to_int_type(buf_[0]);
-  }
-
- private:
-  int fd_;
-  bool failed_ = false;
-  char buf_[4096];
-};
-
 int fileform(const std::string& path, const std::optional<TypedChart>& typed, bool nolimit,
              bool csv, std::ostream& out, std::ostream& err) {
   const std::string name = shown(path);
@@ -307,7 +281,7 @@ int fileform(const std::string& path, const std::optional<TypedChart>& typed, bo
   }
   std::istream file(&buf);
   const ResultRead rr = readresult(file, typed ? &*typed : nullptr);
-  if (buf.failed()) {
+  if (buf.failure() != 0) {
     err << PROG << name << ": cannot be read\n";
     return UNUSABLE;
   }
