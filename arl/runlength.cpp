@@ -8,6 +8,34 @@
 
 namespace ewma {
 
+const char* limitsname(Limits limits) {
+  return limits == Limits::constant ? "constant" : limits == Limits::exact ? "exact" : "halfpower";
+}
+
+const char* sidesname(Sides sides) {
+  return sides == Sides::upper ? "upper" : sides == Sides::lower ? "lower" : "two";
+}
+
+bool limitsnamed(std::string_view text, Limits& limits) {
+  for (const Limits l : {Limits::exact, Limits::constant}) {
+    if (text == limitsname(l)) {
+      limits = l;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool sidesnamed(std::string_view text, Sides& sides) {
+  for (const Sides s : {Sides::two, Sides::upper, Sides::lower}) {
+    if (text == sidesname(s)) {
+      sides = s;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Newton's method on the Legendre polynomial from the usual cosine guesses.
 Rule gausslegendre(int n) {
   Rule r{std::vector<double>(n), std::vector<double>(n)};

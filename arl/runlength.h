@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "grid/grid.h"
@@ -35,6 +36,16 @@ enum class Limits { exact, constant, halfpower };
 // statistic starts at 0, or at the barrier where 0 is beyond it, and keeps
 // a mass at the barrier beside its density above it (below, for `lower`).
 enum class Sides { two, upper, lower };
+
+// The names that the options, tables and CSV files of the programs give the
+// kinds: "exact", "constant", "halfpower"; "two", "upper", "lower".
+const char* limitsname(Limits limits);
+const char* sidesname(Sides sides);
+// The kind that `text` names, if it names one: true with it in the second
+// argument, or false with that left as it was. The halfpower slip has a
+// name for the validation's output, but no option or file chooses it.
+bool limitsnamed(std::string_view text, Limits& limits);
+bool sidesnamed(std::string_view text, Sides& sides);
 
 // A change point that never comes: the delay as the change point grows
 // without bound, from the in-control chart's limiting distribution of the

@@ -18,6 +18,28 @@ void expectrelnear(double got, double want, double rel, const char* what) {
   EXPECT_NEAR(got, want, rel * std::fabs(want)) << what;
 }
 
+TEST(KindNames, EachNameReadsBackAsItsKindAndNoOtherTextReads) {
+  for (const Limits l : {Limits::exact, Limits::constant}) {
+    Limits got = Limits::halfpower;
+    EXPECT_TRUE(limitsnamed(limitsname(l), got));
+    EXPECT_EQ(got, l);
+  }
+  for (const Sides s : {Sides::two, Sides::upper, Sides::lower}) {
+    Sides got = s == Sides::two ? Sides::upper : Sides::two;
+    EXPECT_TRUE(sidesnamed(sidesname(s), got));
+    EXPECT_EQ(got, s);
+  }
+  EXPECT_STREQ(limitsname(Limits::halfpower), "halfpower");
+  for (const char* text : {"halfpower", "both", "Exact", "exact ", "two-sided", ""}) {
+    Limits l = Limits::constant;
+    Sides s = Sides::lower;
+    EXPECT_FALSE(limitsnamed(text, l)) << text;
+    EXPECT_FALSE(sidesnamed(text, s)) << text;
+    EXPECT_EQ(l, Limits::constant);
+    EXPECT_EQ(s, Sides::lower);
+  }
+}
+
 TEST(GaussLegendre, IntegratesPolynomialsUpToDegreeTwoNMinusOneOnly) {
   for (int n : {1, 2, 5, 48, 96}) {
     SCOPED_TRACE(n);

@@ -21,14 +21,8 @@ TEST(ChartProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
   };
   for (const std::vector<std::string>& args : rows) {
     SCOPED_TRACE(args.front());
-    Command command{programwords(EWMA_CHART_PROGRAM, args), data, "", -1, true};
-    command.noreader = true;
-    Process p(command);
-    const Outcome o = p.wait();
-    ASSERT_EQ(o.failure, "");
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "ewma-chart: cannot write the table to standard output\n");
+    expectfailedwrite(EWMA_CHART_PROGRAM, args, data,
+                      "ewma-chart: cannot write the table to standard output\n");
   }
 }
 

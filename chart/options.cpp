@@ -135,24 +135,10 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
         return shown + "the row is named by its lambda, above 0, at most 1";
       o.row = value;
     } else if (a == "--limits") {
-      if (value == "exact") {
-        o.limits = Limits::exact;
-      } else if (value == "constant") {
-        o.limits = Limits::constant;
-      } else {
-        return shown + "the limits are exact or constant";
-      }
+      if (!limitsnamed(value, o.limits)) return shown + "the limits are exact or constant";
       o.limitsgiven = true;
     } else if (a == "--sided") {
-      if (value == "two") {
-        o.sides = Sides::two;
-      } else if (value == "upper") {
-        o.sides = Sides::upper;
-      } else if (value == "lower") {
-        o.sides = Sides::lower;
-      } else {
-        return shown + "a chart is two-sided, upper or lower";
-      }
+      if (!sidesnamed(value, o.sides)) return shown + "a chart is two-sided, upper or lower";
       o.sidesgiven = true;
     } else if (a == "--reflect") {
       if (!parsenumber(value, o.reflect) || !std::isfinite(o.reflect))

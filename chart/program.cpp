@@ -15,6 +15,7 @@
 #include "chart/chart.h"
 #include "chart/input.h"
 #include "chart/options.h"
+#include "io/filebuf.h"
 #include "io/resultfile.h"
 #include "io/sysfile.h"
 #include "text/fields.h"
@@ -26,35 +27,6 @@ namespace {
 
 constexpr std::string_view PROG = "ewma-chart: ";
 constexpr std::string_view VERSION = "ewma-chart 1.0.0\n";
-
-// A file read by the system's own calls: a name is opened as given (on
-// Windows as the UTF-8 it is), and a FIFO without a writer is its end.
-class FileBuf : public std::streambuf {
- public:
-  explicit FileBuf(int fd) : fd_(fd), buf_(1 << 16) {}
-  ~FileBuf() override { sysfile::close(fd_); }
-  FileBuf(const FileBuf&) = delete;
-  FileBuf& operator=(const FileBuf&) = delete;
-  // The system's reason for a read that failed, or 0.
-  int failure() const { return failure_; }
-
- protected:
-  int_type underflow() override {
-    if (failure_ != 0) return traits_type::eof();
-    const std::int64_t n = sysfile::read(fd_, buf_.data(), buf_.size());
-    if (n <= 0) {
-      if (n < 0) failure_ = errno != 0 ? errno : EIO;
-      return traits_type::eof();
-    }
-    setg(buf_.data(), buf_.data(), buf_.data() + n);
-    return traits_type::to_int_type(buf_[0]);
-  }
-
- private:
-  int fd_;
-  std::vector<char> buf_;
-  int failure_ = 0;
-};
 
 struct Opened {
   std::optional<FileBuf> file;
@@ -148,9 +120,9 @@ std::string readdesign(Options& o) {
     };
     Limits rl = Limits::exact;
     Sides rs = Sides::two;
-    if (field(limitsat) == "constant") rl = Limits::constant;
-    if (field(sidesat) == "upper") rs = Sides::upper;
-    if (field(sidesat) == "lower") rs = Sides::lower;
+    // A missing field, or any other, is the default kind.
+    limitsnamed(field(limitsat), rl);
+    sidesnamed(field(sidesat), rs);
     if (o.limitsgiven && rl != o.limits) continue;
     if (o.sidesgiven && rs != o.sides) continue;
     double rowlambda = NAN;
@@ -428,11 +400,6 @@ class Writer {
   Cached lower_, upper_;
 };
 
-const char* limitsname(Limits l) { return l == Limits::constant ? "constant" : "exact"; }
-const char* sidesname(Sides s) {
-  return s == Sides::upper ? "upper" : s == Sides::lower ? "lower" : "two-sided";
-}
-
 std::string num(double v) { return text::csvnum(v); }
 
 int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -539,7 +506,7 @@ int run(Options& o, std::istream& in, std::ostream& out, std::ostream& err) {
     if (o.subgroup > 1) head += " in subgroups of " + std::to_string(o.subgroup);
     w.text(head + " in " + name + "\n");
     w.text("lambda " + num(o.lambda) + ", L " + num(o.L) + ", " + limitsname(o.limits) +
-           " limits, " + sidesname(o.sides) +
+           " limits, " + (o.sides == Sides::two ? "two-sided" : sidesname(o.sides)) +
            (o.sides == Sides::two ? "" : ", barrier " + num(o.reflect)) +
            (o.restart ? ", restarted after each signal" : "") + "\n");
     w.text("in control: mean " + num(mu) + " (" + meansays + "), sigma " + num(sigma) + " (" +

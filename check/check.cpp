@@ -15,10 +15,12 @@
 #include <string_view>
 #include <tuple>
 
+#include "arl/gamma.h"
 #include "arl/runlength.h"
 #include "check/table.h"
 #include "grid/grid.h"
 #include "io/console.h"
+#include "io/filebuf.h"
 #include "io/resultfile.h"
 #include "io/sysfile.h"
 #include "text/text.h"
@@ -261,33 +263,6 @@ int computedform(std::string_view ltext, std::string_view Ltext, bool nolimit, b
   return CONSISTENT;
 }
 
-// The file read by the system's own calls: a name is opened as given (on
-// Windows as the UTF-8 it is), and a FIFO is not waited for.
-class FileBuf : public std::streambuf {
- public:
-  explicit FileBuf(int fd) : fd_(fd) {}
-  ~FileBuf() override { sysfile::close(fd_); }
-  FileBuf(const FileBuf&) = delete;
-  FileBuf& operator=(const FileBuf&) = delete;
-  bool failed() const { return failed_; }
-
- protected:
-  int_type underflow() override {
-    const std::int64_t n = sysfile::read(fd_, buf_, sizeof buf_);
-    if (n <= 0) {
-      failed_ = failed_ || n < 0;
-      return traits_type::eof();
-    }
-    setg(buf_, buf_, buf_ + n);
-    return traits_type::to_int_type(buf_[0]);
-  }
-
- private:
-  int fd_;
-  bool failed_ = false;
-  char buf_[4096];
-};
-
 int fileform(const std::string& path, const std::optional<TypedChart>& typed, bool nolimit,
              bool csv, std::ostream& out, std::ostream& err) {
   const std::string name = shown(path);
@@ -306,7 +281,7 @@ int fileform(const std::string& path, const std::optional<TypedChart>& typed, bo
   }
   std::istream file(&buf);
   const ResultRead rr = readresult(file, typed ? &*typed : nullptr);
-  if (buf.failed()) {
+  if (buf.failure() != 0) {
     err << PROG << name << ": cannot be read\n";
     return UNUSABLE;
   }
@@ -464,36 +439,10 @@ std::function<void(double)> progressto(std::ostream& err, const std::string& wha
   };
 }
 
-// The upper regularized incomplete gamma function Q(dof / 2, x / 2): by its
-// series below a + 1, by its continued fraction (modified Lentz) above.
+// A NaN statistic gets a p of 0, so that it is never taken for consistent.
 double chisquarep(double x, int dof) {
   if (dof <= 0 || !(x > 0.0)) return std::isnan(x) ? 0.0 : 1.0;
-  if (std::isinf(x)) return 0.0;
-  const double a = dof / 2.0, y = x / 2.0;
-  const double lead = std::exp(-y + a * std::log(y) - std::lgamma(a));
-  if (y < a + 1.0) {
-    double term = 1.0 / a, sum = term;
-    for (int n = 1; n < 10000 && term > sum * 1e-17; ++n) {
-      term *= y / (a + n);
-      sum += term;
-    }
-    return std::max(0.0, 1.0 - sum * lead);
-  }
-  constexpr double TINY = 1e-300;
-  double b = y + 1.0 - a, c = 1.0 / TINY, d = 1.0 / b, h = d;
-  for (int i = 1; i < 10000; ++i) {
-    const double an = -i * (i - a);
-    b += 2.0;
-    d = an * d + b;
-    if (std::fabs(d) < TINY) d = TINY;
-    c = b + an / c;
-    if (std::fabs(c) < TINY) c = TINY;
-    d = 1.0 / d;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1.0) < 1e-16) break;
-  }
-  return lead * h;
+  return gammaq(dof / 2.0, x / 2.0);
 }
 
 int checkmain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "arl/gamma.h"
 #include "arl/runlength.h"
 #include "check/table.h"
 #include "grid/grid.h"
@@ -900,27 +901,18 @@ TEST(Table, ColumnsStayPartedAndZeroHasNoSign) {
   }
 }
 
-// Against the closed forms: Q(1/2, y) = erfc(sqrt(y)), and for a whole k,
-// Q(k, y) = exp(-y) times the sum over i < k of y^i / i!.
-TEST(ChiSquare, UpperTailAgainstClosedForms) {
-  for (double x : {0.01, 0.5, 1.0, 3.0, 10.0, 50.0, 105.0, 200.0, 400.0}) {
+// The upper gamma tail of half the degrees of freedom (its own tests
+// hold it to closed forms); two degrees are the exponential's tail.
+TEST(ChiSquare, UpperTailOfHalfTheDegrees) {
+  for (double x : {0.01, 1.0, 10.0, 105.0, 400.0}) {
     SCOPED_TRACE(x);
-    const double y = x / 2.0;
-    const double one = std::erfc(std::sqrt(y));
-    EXPECT_NEAR(chisquarep(x, 1), one, 1e-13 * one + 1e-300);
-    for (int k : {1, 2, 5, 52, 60}) {
-      double sum = 0.0, term = 1.0;
-      for (int i = 0; i < k; ++i) {
-        sum += term;
-        term *= y / (i + 1);
-      }
-      const double q = std::exp(-y) * sum;
-      EXPECT_NEAR(chisquarep(x, 2 * k), q, 1e-12 * q + 1e-300) << "dof " << 2 * k;
-    }
+    EXPECT_NEAR(chisquarep(x, 2), std::exp(-x / 2.0), 1e-13 * std::exp(-x / 2.0));
+    EXPECT_EQ(chisquarep(x, 7), gammaq(3.5, x / 2.0));
   }
   EXPECT_EQ(chisquarep(0.0, 10), 1.0);
   EXPECT_EQ(chisquarep(INF, 10), 0.0);
   EXPECT_EQ(chisquarep(5.0, 0), 1.0);
+  EXPECT_EQ(chisquarep(NaN, 10), 0.0);
 }
 
 TEST(PrintedSe, RoundingOfThePrintAddsItsVariance) {

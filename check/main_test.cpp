@@ -27,15 +27,9 @@ TEST(CheckProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.front());
-    Command command{programwords(EWMA_CHECK_PROGRAM, row.args), "", "", -1, true};
-    command.noreader = true;
-    Process p(command);
-    const Outcome o = p.wait();
-    ASSERT_EQ(o.failure, "");
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err,
-              std::string("ewma-arl-check: cannot write ") + row.what + " to standard output\n");
+    const Outcome o = expectfailedwrite(
+        EWMA_CHECK_PROGRAM, row.args, "",
+        std::string("ewma-arl-check: cannot write ") + row.what + " to standard output\n");
     // The same into a device that is full.
     std::string line = shprogram(EWMA_CHECK_PROGRAM);
     for (const std::string& arg : row.args) line.append(1, ' ').append(shquote(arg));

@@ -19,14 +19,8 @@ TEST(DesignProgram, OutputWithNoReaderIsAFailedWriteNotASignal) {
   };
   for (const std::vector<std::string>& args : rows) {
     SCOPED_TRACE(args.front());
-    Command command{programwords(EWMA_DESIGN_PROGRAM, args), "", "", -1, true};
-    command.noreader = true;
-    Process p(command);
-    const Outcome o = p.wait();
-    ASSERT_EQ(o.failure, "");
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "ewma-arl-design: cannot write the table to standard output\n");
+    expectfailedwrite(EWMA_DESIGN_PROGRAM, args, "",
+                      "ewma-arl-design: cannot write the table to standard output\n");
   }
 }
 

@@ -364,23 +364,13 @@ std::string parseargs(const std::vector<std::string>& args, Options& o, std::str
       if (std::string p = parsecriterion(value, o); !p.empty()) return p;
     } else if (a == "--limits") {
       bothlimits = value == "both";
-      if (value == "exact" || value == "both") {
-        kind.limits = Limits::exact;
-      } else if (value == "constant") {
-        kind.limits = Limits::constant;
-      } else {
+      if (bothlimits)
+        kind.limits = Limits::exact;  // the constant kind follows it
+      else if (!limitsnamed(value, kind.limits))
         return "--limits " + quoted(value) + ": the limits are exact, constant or both";
-      }
     } else if (a == "--sided") {
-      if (value == "two") {
-        kind.sides = Sides::two;
-      } else if (value == "upper") {
-        kind.sides = Sides::upper;
-      } else if (value == "lower") {
-        kind.sides = Sides::lower;
-      } else {
+      if (!sidesnamed(value, kind.sides))
         return "--sided " + quoted(value) + ": a chart is two-sided, upper or lower";
-      }
     } else if (a == "--reflect") {
       if (!parsenumber(value, kind.reflect) || !std::isfinite(kind.reflect))
         return "--reflect " + quoted(value) + ": the barrier must be a finite number";

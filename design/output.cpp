@@ -34,14 +34,6 @@ std::string aftertau(std::int32_t tau) {
   return tau == STEADY ? "in the steady state" : "after step " + std::to_string(tau);
 }
 
-const char* limitsname(Limits limits) {
-  return limits == Limits::constant ? "constant" : limits == Limits::exact ? "exact" : "halfpower";
-}
-
-const char* sidesname(Sides sides) {
-  return sides == Sides::upper ? "upper" : sides == Sides::lower ? "lower" : "two";
-}
-
 std::string rangetext(const Options& o) {
   return numbertext(o.q.from) + " to " + numbertext(o.q.to);
 }

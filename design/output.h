@@ -26,8 +26,6 @@ std::string quoted(std::string_view text);
 std::string tautag(std::int32_t tau);
 // "after step T", or "in the steady state".
 std::string aftertau(std::int32_t tau);
-const char* limitsname(Limits limits);
-const char* sidesname(Sides sides);
 
 // The range searched for the best lambda, as the table and messages say it.
 std::string rangetext(const Options& o);

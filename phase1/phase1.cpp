@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "arl/gamma.h"
+
 namespace ewma::phase1 {
 
 namespace {
@@ -19,36 +21,6 @@ constexpr double DEEPLOW = 30.0, DEEPHIGH = 40.0;
 const double CAPWIDTH = search::widestL(1e7);
 
 double normalcdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
-
-// The regularised lower incomplete gamma function P(a, x): its series
-// below a + 1, its continued fraction (by Lentz's method) above.
-double gammap(double a, double x) {
-  if (!(x > 0.0)) return 0.0;
-  const double lead = a * std::log(x) - x - std::lgamma(a);
-  if (x < a + 1.0) {
-    double term = 1.0 / a, sum = term;
-    for (int n = 1; n < 10000 && std::fabs(term) > 1e-17 * std::fabs(sum); ++n) {
-      term *= x / (a + n);
-      sum += term;
-    }
-    return std::min(1.0, sum * std::exp(lead));
-  }
-  constexpr double TINY = 1e-300;
-  double b = x + 1.0 - a, c = 1.0 / TINY, d = 1.0 / b, h = d;
-  for (int i = 1; i < 10000; ++i) {
-    const double an = -i * (i - a);
-    b += 2.0;
-    d = an * d + b;
-    if (std::fabs(d) < TINY) d = TINY;
-    c = b + an / c;
-    if (std::fabs(c) < TINY) c = TINY;
-    d = 1.0 / d;
-    const double delta = d * c;
-    h *= delta;
-    if (std::fabs(delta - 1.0) < 1e-16) break;
-  }
-  return std::max(0.0, 1.0 - std::exp(lead) * h);
-}
 
 // A rule: nodes and weights.
 struct Nodes {

@@ -260,6 +260,18 @@ void Process::reap(int raw) {
 
 Outcome run(const Command& command) { return Process(command).wait(); }
 
+Outcome expectfailedwrite(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& input, const std::string& says) {
+  Command command{programwords(program, args), input, "", -1, true};
+  command.noreader = true;
+  const Outcome o = run(command);
+  EXPECT_EQ(o.failure, "");
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, says);
+  return o;
+}
+
 std::string shquote(std::string_view text) {
   std::string word = "'";
   for (char c : text) {

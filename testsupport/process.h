@@ -90,6 +90,13 @@ class Process {
 // Runs `command` to its end.
 Outcome run(const Command& command);
 
+// Runs `program` of this build with `args` and `input`, its standard output
+// a pipe whose reader has gone before the start, as in `PROGRAM | head -1`
+// once head has ended. Expects it to meet the signal of its write as a
+// failed write: no signal, status 2, and `says` on its standard error.
+Outcome expectfailedwrite(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& input, const std::string& says);
+
 // `text` as one single-quoted word for /bin/sh, whatever it holds.
 std::string shquote(std::string_view text);
 
