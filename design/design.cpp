@@ -63,6 +63,22 @@ class Meter {
   std::string what_;
 };
 
+std::string twodigits(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2g", v);
+  return buf;
+}
+
+// Whether the samples counted at about BEYOND weigh in a row's moments
+// (a thousandth of either), so that its average ARL0 and SDARL are lower
+// bounds. On few degrees of freedom a note says so for every row already.
+bool capped(const Options& o, const phase1::Figures& f) {
+  if (o.sample.estimated == phase1::Estimated::mean || phase1::dof(o.sample) < 30) return false;
+  const double b = phase1::BEYOND;
+  return f.pbeyond * b > 1e-3 * f.arl0 ||
+         f.pbeyond * b * b > 1e-3 * (f.sdarl * f.sdarl + f.arl0 * f.arl0);
+}
+
 // The design under a Phase I sample: its own rows, table and CSV, with the
 // same progress lines.
 int estimateddesign(const Options& o, std::ostream& out, std::ostream& err, double units,
@@ -91,6 +107,13 @@ int estimateddesign(const Options& o, std::ostream& out, std::ostream& err, doub
   if (!problem.empty()) {
     err << PROG << problem << '\n';
     return UNUSABLE;
+  }
+  for (const EstimatedRow& r : rows) {
+    if (!capped(o, r.fig)) continue;
+    err << PROG << "lambda " << numbertext(r.lambda) << ", L " << decimals(r.L, 4) << ": a share "
+        << twodigits(r.fig.pbeyond)
+        << " of the samples has a CARL0 beyond 1e7, counted at about that, so the average ARL0 "
+           "and the SDARL are lower bounds\n";
   }
   if (o.csv)
     writephase1csv(out, o, rows);

@@ -736,6 +736,30 @@ TEST(DesignProgram, ALargePhase1SampleGivesTheKnownChart) {
   EXPECT_NEAR(std::stod(row[4]), field("arl0"), 0.006);
 }
 
+// A chart so wide that its ARL0 is beyond the NMAX steps of the design's
+// own figures: its ARL0 known is the CARL0 of a sample without error, not
+// the mean of the sequences that signal within NMAX steps, and where the
+// samples counted at about 1e7 weigh in the moments, a note says so.
+TEST(DesignProgram, AWideChartUnderEstimationIsCountedAsItsSamplesAre) {
+  const Ran large = run({"--chart", "0.5", "4.5", "--limits", "constant", "--phase1", "1000000",
+                         "--estimated", "sd", "--csv"});
+  ASSERT_EQ(large.status, DONE) << large.err;
+  const std::vector<std::string> head = split(large.lines[0], ','), f = split(large.lines[1], ',');
+  const auto field = [&](const std::string& name) {
+    return std::stod(
+        f[static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin())]);
+  };
+  EXPECT_GT(field("arl0_known"), 100000.0);
+  EXPECT_NEAR(field("arl0") / field("arl0_known"), 1.0, 1e-2);
+  EXPECT_EQ(large.err, "");
+  const Ran wide = run({"--chart", "0.1", "4.6", "--limits", "constant", "--phase1", "100"});
+  ASSERT_EQ(wide.status, DONE) << wide.err;
+  EXPECT_EQ(wide.err,
+            "ewma-arl-design: lambda 0.100, L 4.6000: a share 0.0073 of the samples has a CARL0 "
+            "beyond 1e7, counted at about that, so the average ARL0 and the SDARL are lower "
+            "bounds\n");
+}
+
 // The work a design under estimation is expected to do, known before it
 // starts, is the work it does within a factor of 2.
 TEST(DesignProgram, EstimatedWorkUnderAPhase1SampleIsTheWorkDone) {

@@ -62,6 +62,19 @@ std::string threedigits(double v) {
   return buf;
 }
 
+// The chart's in-control ARL with known parameters, cut where the CARL0s
+// are (not at NMAX as the design's own figures), so that it is the CARL0
+// of a sample without error: a wide chart's ARL0 of 150000 is not shown
+// as the 44000 of the sequences that signal within NMAX steps.
+double knownarl0(const Kind& kind, double lambda, double L, const Worked& worked) {
+  const std::int32_t taus[] = {0};
+  Model m = model(kind, lambda, L);
+  m.nmax = phase1::CUT;
+  const Figures f = runlength(m, 0.0, 0);
+  if (worked) worked(runlengthwork(m, 1, taus));
+  return (1.0 - f.pnosignal) * f.mean + f.pnosignal * phase1::CUT;
+}
+
 }  // namespace
 
 double phase1work(const Options& o) {
@@ -70,7 +83,9 @@ double phase1work(const Options& o) {
   for (const Planned& p : planned(o)) {
     double L = p.L;
     if (charts(o)) {
-      units += runlengthwork(model(p.kind, p.lambda, L), 1, taus);
+      Model m = model(p.kind, p.lambda, L);
+      m.nmax = phase1::CUT;
+      units += runlengthwork(m, 1, taus);
     } else {
       units += phase1::designwork(p.kind, p.lambda, o.q.target, o.sample, o.criterion,
                                   o.q.shifts.size());
@@ -88,7 +103,7 @@ std::vector<EstimatedRow> phase1rows(const Options& o, const Worked& worked,
   for (const Planned& p : planned(o)) {
     EstimatedRow r{.kind = p.kind, .lambda = p.lambda, .L = p.L};
     if (charts(o)) {
-      r.known = arl0(p.lambda, p.L, 0, worked, p.kind);
+      r.known = knownarl0(p.kind, p.lambda, p.L, worked);
       r.fig = phase1::evaluate(p.kind, p.lambda, r.L, o.sample, cutoff(o, r.known), o.q.shifts,
                                phase1::QUANTILES, {}, worked);
     } else {

@@ -424,6 +424,7 @@ Figures figuresat(const InControl& ic, double L, double below, std::span<const d
   for (double q : probs) out.quantiles.push_back(ic.quantile(L, q));
   out.below = below;
   out.pbelow = ic.below(L, below);
+  out.pbeyond = 1.0 - ic.below(L, BEYOND);
   return out;
 }
 

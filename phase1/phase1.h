@@ -31,6 +31,8 @@ using search::Kind;
 using search::Worked;
 
 constexpr std::int32_t CUT = 1000000000;
+// The CARL0 beyond which the samples' charts are counted at about it.
+constexpr double BEYOND = 1e7;
 
 enum class Estimated { mean, sd, both };
 
@@ -74,7 +76,10 @@ struct Figures {
   std::vector<double> quantiles{};  // of the probabilities asked for
   double below = 0.0;               // the value asked for
   double pbelow = 0.0;              // P(CARL0 < below)
-  std::vector<double> arl{};        // per shift
+  // With sigma estimated, P(CARL0 >= BEYOND): the samples whose charts
+  // count at about BEYOND, not as they are (sigma known, none do).
+  double pbeyond = 0.0;
+  std::vector<double> arl{};  // per shift
 };
 
 constexpr double QUANTILES[3] = {0.1, 0.5, 0.9};
