@@ -68,6 +68,22 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The committed run with the mean delays of two cells, at different change
+// points, moved well out of the check's bounds.
+std::vector<std::string> movedout() {
+  std::vector<std::string> lines = goldenlines();
+  // The ARL field is the line's last 8 characters.
+  const auto move = [&lines](std::size_t place, double by) {
+    std::string& line = lines[1 + place];
+    char field[16];
+    std::snprintf(field, sizeof field, "%8.2f", std::stod(line.substr(line.size() - 8)) * by);
+    line.replace(line.size() - 8, 8, field);
+  };
+  move(30, 1.05);  // tau 0, delta 1.250
+  move(40, 0.97);  // tau 25, delta 1.625
+  return lines;
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -94,12 +110,26 @@ class PlotResult : public ::testing::Test {
   TempDir dir_;
 };
 
+// gnuplot takes the script as it is, with cells at fault and without.
 TEST_F(PlotResult, CommittedRunGivesAPictureOfTheSetSize) {
-  const std::string out = dir_.path() + "/arl.png";
-  const Outcome o = plot(TESTDATA + "/result.golden", out);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  expectpng(out, 800, 600);
+  const std::string moved = dir_.path() + "/moved.txt", out = dir_.path() + "/arl.png";
+  writefile(moved, joined(movedout()));
+  const struct {
+    std::string result, err;
+  } rows[] = {
+      {TESTDATA + "/result.golden", ""},
+      {moved,
+       "plot-result: ewma-arl-check finds the run not consistent with the computed run "
+       "lengths\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.result);
+    const Outcome o = plot(r.result, out);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, r.err);
+    expectpng(out, 800, 600);
+    unlink(out.c_str());
+  }
 }
 
 // An old picture of the name is replaced by the new one, as a file of the
@@ -195,16 +225,7 @@ std::string after(const std::string& text, const std::string& key) {
 TEST_F(PlotScript, PanelsShowTheChecksFiguresAndBounds) {
   const std::vector<std::string> golden = goldenlines();
   ASSERT_EQ(golden.size(), 64u);
-  // The ARL field is the line's last 8 characters.
-  const auto moved = [](std::string line, double by) {
-    const double arl = std::stod(line.substr(line.size() - 8));
-    char field[16];
-    std::snprintf(field, sizeof field, "%8.2f", arl * by);
-    return line.replace(line.size() - 8, 8, field);
-  };
-  std::vector<std::string> off = golden;
-  off[1 + 30] = moved(off[1 + 30], 1.05);  // tau 0, delta 1.250
-  off[1 + 40] = moved(off[1 + 40], 0.97);  // tau 25, delta 1.625
+  const std::vector<std::string> off = movedout();
   const struct {
     const char* what;
     std::vector<std::string> lines;
