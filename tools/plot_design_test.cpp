@@ -45,20 +45,34 @@ class PlotDesign : public ::testing::Test {
   TempDir dir_;
 };
 
+// gnuplot takes the script as it is, with a best chart and the ratios below
+// and without them.
 TEST_F(PlotDesign, DrawsAPictureOfTheSetSize) {
   const std::string out = dir_.path() + "/design.png";
-  const Outcome o = plot("500 1 " + shquote(out) + " --lambda 0.1,0.3,1");
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  const std::string png = readfile(out);
-  ASSERT_GT(png.size(), 45u);
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(bigendian(png, 16), 800u);
-  EXPECT_EQ(bigendian(png, 20), 600u);
-  EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
-  // Nothing but the picture is left beside it.
-  EXPECT_EQ(shell("ls " + shquote(dir_.path())).out, "design.png\n");
+  const struct {
+    std::string args, err;
+  } rows[] = {
+      {"500 1 " + shquote(out) + " --lambda 0.1,0.3,1", ""},
+      {"20 2 " + shquote(out) + " --lambda 0.2,0.5 --tau 5000",
+       "ewma-arl-design: no lambda from 0.200 to 0.500 is best"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args);
+    unlink(out.c_str());
+    const Outcome o = plot(r.args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.starts_with(r.err)) << o.err;
+    EXPECT_EQ(r.err.empty(), o.err.empty()) << o.err;
+    const std::string png = readfile(out);
+    ASSERT_GT(png.size(), 45u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(bigendian(png, 16), 800u);
+    EXPECT_EQ(bigendian(png, 20), 600u);
+    EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+    // Nothing but the picture is left beside it.
+    EXPECT_EQ(shell("ls " + shquote(dir_.path())).out, "design.png\n");
+  }
 }
 
 // Wrong usage and what the design refuses: status 2 with the message, and
@@ -191,19 +205,44 @@ class PlotDesignScript : public PlotDesign {
   std::string bin_;
 };
 
+// The curves drawn, in their order: of the file "row<N>.dat", its column,
+// width, colour and title ("" for none).
+struct Curve {
+  std::size_t row;
+  std::string column, width, colour, title;
+};
+std::vector<Curve> curves(const std::string& gp) {
+  std::vector<Curve> drawn;
+  for (std::size_t at = 0; (at = gp.find("\"row", at)) != std::string::npos; ++at) {
+    const auto word = [&](const std::string& key) {
+      const std::size_t from = gp.find(key, at) + key.size();
+      return gp.substr(from, gp.find_first_of(" \",\n", from) - from);
+    };
+    Curve c{std::stoul(gp.substr(at + 4)), word(".dat\" using 1:"), word(" linewidth "),
+            word(" rgb \""), ""};
+    const std::size_t end = gp.find_first_of(",\n", gp.find(" rgb \"", at) + 15);
+    const std::size_t title = gp.find(" title \"", at);
+    if (title < end) c.title = gp.substr(title + 8, gp.find('"', title + 8) - title - 8);
+    drawn.push_back(c);
+  }
+  return drawn;
+}
+
 // Each chart's curve is its delays after the change at the one change point
-// drawn, in the order of the shift, and the best chart's delay at SHIFT is
-// the mark; the title names the target, the change point and SHIFT in lines
-// that fit above the plot.
+// drawn, in the order of the shift, and, below, their ratios to the best
+// chart's; the charts in the key by lambda, each in its own colour of the
+// ramp, the best last, thick and black, with its delay at SHIFT as the mark;
+// the title names the target, the change point and SHIFT in lines that fit
+// above the plot.
 TEST_F(PlotDesignScript, CurvesAreTheDesignsDelaysAtOneChangePoint) {
   const struct {
     std::string arl0, shift, options;
     std::string curve;              // the curve's shifts beside SHIFT
-    std::string tau, target, best;  // as the title names them
+    std::string tau, target, best;  // as the title names them; best "": none
     std::string column;             // SHIFT as the design's table names it
     std::string note = "";          // the design's own, passed on
   } rows[] = {
-      {"500", "1", "--lambda 0.1,0.3,1", "0.25,0.5,0.75,1.25,1.5,1.75,2,2.25,2.5,2.75,3", "50",
+      {"500", "1", "--lambda 1,0.1,0.3,0.05", "0.25,0.5,0.75,1.25,1.5,1.75,2,2.25,2.5,2.75,3", "50",
        "500", "1", "1.000"},
       {"5e2", "0.6", "--lambda 0.1,0.3 --tau 0", "0.25,0.5,0.75,1,1.25,1.5,1.75,2,2.25,2.5,2.75,3",
        "0", "500", "0.6", "0.600",
@@ -213,6 +252,11 @@ TEST_F(PlotDesignScript, CurvesAreTheDesignsDelaysAtOneChangePoint) {
       // A target at which sequences still run at step 5000, so that a best is named.
       {"1000.5", "2", "--lambda=0.2,0.5 --tau 5000",
        "0.25,0.5,0.75,1,1.25,1.5,1.75,2.25,2.5,2.75,3", "5000", "1000.5", "2", "2.000"},
+      // One at which none do: no best, no ratios.
+      {"20", "2", "--lambda=0.2,0.5 --tau 5000", "0.25,0.5,0.75,1,1.25,1.5,1.75,2.25,2.5,2.75,3",
+       "5000", "20", "", "2.000",
+       "ewma-arl-design: no lambda from 0.200 to 0.500 is best for a shift after step 5000: with "
+       "each, fewer than one sequence in 25000 runs to step 5000 without a false alarm\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.arl0 + " " + r.shift + " " + r.options);
@@ -229,42 +273,88 @@ TEST_F(PlotDesignScript, CurvesAreTheDesignsDelaysAtOneChangePoint) {
     const auto table = fields(csv.out, ',');
     ASSERT_GE(table.size(), 2u);
     const std::string prefix = "delay_tau" + r.tau + "_delta";
+    std::vector<std::map<std::string, std::string>> named(table.size());
+    std::vector<std::vector<std::pair<double, double>>> want(table.size());
+    std::size_t best = 0;
+    for (std::size_t row = 1; row < table.size(); ++row) {
+      for (std::size_t c = 0; c < table[0].size(); ++c) {
+        named[row][table[0][c]] = table[row][c];
+        if (table[0][c].starts_with(prefix))
+          want[row].emplace_back(std::stod(table[0][c].substr(prefix.size())),
+                                 std::stod(table[row][c]));
+      }
+      std::sort(want[row].begin(), want[row].end());
+      if (named[row]["best"] == "1") best = row;
+    }
+    EXPECT_EQ(best != 0, !r.best.empty());
+
     for (std::size_t row = 1; row < table.size(); ++row) {
       SCOPED_TRACE(row);
-      std::vector<std::pair<double, double>> want;
-      std::map<std::string, std::string> named;
-      for (std::size_t c = 0; c < table[0].size(); ++c) {
-        named[table[0][c]] = table[row][c];
-        if (table[0][c].starts_with(prefix))
-          want.emplace_back(std::stod(table[0][c].substr(prefix.size())), std::stod(table[row][c]));
-      }
-      std::sort(want.begin(), want.end());
       std::vector<std::pair<double, double>> drawn;
+      std::size_t k = 0;
       for (const auto& line :
            fields(readfile(caught() + "/row" + std::to_string(row) + ".dat"), ' ')) {
-        ASSERT_EQ(line.size(), 2u);
+        ASSERT_EQ(line.size(), 3u);
         drawn.emplace_back(std::stod(line[0]), std::stod(line[1]));
+        if (best == 0) {
+          EXPECT_EQ(line[2], "");
+        } else {
+          ASSERT_LT(k, want[best].size());
+          EXPECT_EQ(std::stod(line[2]), drawn.back().second / want[best][k].second);
+        }
+        ++k;
       }
-      EXPECT_EQ(drawn, want);
-      const std::string key = named["lambda"] + ", " + named["L"] + "\"";
-      if (named["best"] == "1") {
-        EXPECT_NE(gp.find("title \"best: " + key), std::string::npos) << gp;
-        EXPECT_NE(gp.find("\n" + r.column + " " + named[prefix + r.column] + "\ne\n"),
-                  std::string::npos)
-            << gp;
-      } else {
-        EXPECT_NE(gp.find("title \"" + key), std::string::npos) << gp;
-      }
+      EXPECT_EQ(drawn, want[row]);
     }
     EXPECT_EQ(access((caught() + "/row" + std::to_string(table.size()) + ".dat").c_str(), F_OK), -1)
         << "a curve of no chart";
 
-    const std::size_t at = gp.find("set title \"");
+    // Above every chart once, titled; below, where there is a best, again.
+    const std::vector<Curve> drawn = curves(gp);
+    const std::size_t n = table.size() - 1;
+    ASSERT_EQ(drawn.size(), best == 0 ? n : 2 * n) << gp;
+    std::vector<std::string> colours;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Curve& c = drawn[i];
+      SCOPED_TRACE(c.row);
+      ASSERT_TRUE(c.row >= 1 && c.row <= n);
+      EXPECT_EQ(c.column, "2");
+      const std::string key = named[c.row]["lambda"] + ", " + named[c.row]["L"];
+      if (c.row == best) {
+        EXPECT_EQ(i, n - 1) << "the best not last";
+        EXPECT_EQ(c.title, "best: " + key);
+        EXPECT_EQ(c.colour, "#000000");
+        EXPECT_GT(std::stod(c.width), std::stod(drawn[0].width));
+        EXPECT_NE(gp.find("\n" + r.column + " " + named[best][prefix + r.column] + "\ne\n"),
+                  std::string::npos)
+            << gp;
+      } else {
+        EXPECT_EQ(c.title, key);
+        EXPECT_EQ(c.colour.size(), 7u);
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), c.colour), 0) << c.colour;
+        EXPECT_NE(c.colour, "#000000");
+        colours.push_back(c.colour);
+        if (i > 0) {
+          EXPECT_LE(std::stod(named[drawn[i - 1].row]["lambda"]),
+                    std::stod(named[c.row]["lambda"]));
+        }
+      }
+      if (best != 0) {
+        const Curve& below = drawn[n + i];
+        EXPECT_EQ(below.row, c.row);
+        EXPECT_EQ(below.column, "3");
+        EXPECT_EQ(below.colour, c.colour);
+        EXPECT_EQ(below.title, "");
+      }
+    }
+
+    const std::size_t at = gp.find("set multiplot title \"");
     ASSERT_NE(at, std::string::npos) << gp;
-    const std::string title = gp.substr(at + 11, gp.find('"', at + 11) - at - 11);
-    EXPECT_EQ(title, "EWMA charts with exact limits, in-control ARL " + r.target +
-                         ":\\ndelay of a detection after a change at step " + r.tau +
-                         "\\nthe best for a shift of " + r.best + " marked");
+    const std::string title = gp.substr(at + 21, gp.find('"', at + 21) - at - 21);
+    EXPECT_EQ(title,
+              "EWMA charts with exact limits, in-control ARL " + r.target +
+                  ":\\ndelay of a detection after a change at step " + r.tau +
+                  (r.best.empty() ? "" : "\\nthe best for a shift of " + r.best + " marked"));
     for (std::size_t from = 0, to; from < title.size(); from = to + 2) {
       to = std::min(title.find("\\n", from), title.size());
       EXPECT_LE(to - from, 60u) << "a title line too long to fit: " << title;

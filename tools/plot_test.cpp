@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "check/check.h"
 #include "grid/grid.h"
 #include "io/lines.h"
 #include "testsupport/process.h"
@@ -65,6 +68,22 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The committed run with the mean delays of two cells, at different change
+// points, moved well out of the check's bounds.
+std::vector<std::string> movedout() {
+  std::vector<std::string> lines = goldenlines();
+  // The ARL field is the line's last 8 characters.
+  const auto move = [&lines](std::size_t place, double by) {
+    std::string& line = lines[1 + place];
+    char field[16];
+    std::snprintf(field, sizeof field, "%8.2f", std::stod(line.substr(line.size() - 8)) * by);
+    line.replace(line.size() - 8, 8, field);
+  };
+  move(30, 1.05);  // tau 0, delta 1.250
+  move(40, 0.97);  // tau 25, delta 1.625
+  return lines;
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -91,12 +110,26 @@ class PlotResult : public ::testing::Test {
   TempDir dir_;
 };
 
+// gnuplot takes the script as it is, with cells at fault and without.
 TEST_F(PlotResult, CommittedRunGivesAPictureOfTheSetSize) {
-  const std::string out = dir_.path() + "/arl.png";
-  const Outcome o = plot(TESTDATA + "/result.golden", out);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  expectpng(out, 800, 600);
+  const std::string moved = dir_.path() + "/moved.txt", out = dir_.path() + "/arl.png";
+  writefile(moved, joined(movedout()));
+  const struct {
+    std::string result, err;
+  } rows[] = {
+      {TESTDATA + "/result.golden", ""},
+      {moved,
+       "plot-result: ewma-arl-check finds the run not consistent with the computed run "
+       "lengths\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.result);
+    const Outcome o = plot(r.result, out);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, r.err);
+    expectpng(out, 800, 600);
+    unlink(out.c_str());
+  }
 }
 
 // An old picture of the name is replaced by the new one, as a file of the
@@ -145,10 +178,8 @@ std::vector<std::vector<double>> table(const std::string& text, char sep) {
   return rows;
 }
 
-// What goes to gnuplot, caught by a stand-in for it: the computed mean
-// delays as lines, the simulated ones as points with bars of as many
-// standard errors as the key says (two), each from ewma-arl-check's table of
-// the file.
+// What goes to gnuplot, caught by a stand-in for it, against
+// ewma-arl-check's table of the same file.
 class PlotScript : public PlotResult {
  protected:
   void SetUp() override {
@@ -176,41 +207,120 @@ class PlotScript : public PlotResult {
   std::string path_;
 };
 
-TEST_F(PlotScript, ComputedLinesAndSimulatedBars) {
-  const std::string result = TESTDATA + "/result.golden";
-  const Outcome o = plotcaught(result);
-  ASSERT_EQ(o.status, 0) << o.err;
-  const std::string gp = script();
-  EXPECT_EQ(count(gp, "with lines"), 3u) << gp;
-  // The bars' ends are the data's last two columns.
-  EXPECT_EQ(count(gp, "using 1:2:4:5 with yerrorbars"), 3u) << gp;
-  EXPECT_EQ(count(gp, "with yerrorbars"), 3u) << gp;
-  EXPECT_EQ(count(gp, ", simulated, 2 SE\""), 3u) << gp;
-  const double nse = 2;
-  EXPECT_NE(gp.find("set title \"EWMA chart with exact limits: lambda = 0.100, L = 2.814\""),
-            std::string::npos)
-      << gp;
+// The fields of a gnuplot plot clause from `key`'s end: the number after
+// it, or the quoted text.
+std::string after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + key.size();
+  return text.substr(from, text.find_first_of(" \",\n", from + 1) - from);
+}
 
-  const Outcome csv = shell(shquote(checkprogram()) + " --csv " + shquote(result));
-  ASSERT_EQ(csv.status, 0) << csv.err;
-  // Past its header row.
-  const std::vector<std::vector<double>> cells = table(csv.out.substr(csv.out.find('\n') + 1), ',');
-  ASSERT_EQ(cells.size(), 63u);
-  for (int curve = 1; curve <= 3; ++curve) {
-    SCOPED_TRACE(curve);
-    const std::vector<std::vector<double>> line =
-        table(readfile(caught() + "/calc" + std::to_string(curve) + ".dat"), ' ');
-    const std::vector<std::vector<double>> bars =
-        table(readfile(caught() + "/bars" + std::to_string(curve) + ".dat"), ' ');
-    ASSERT_EQ(line.size(), 21u);
-    ASSERT_EQ(bars.size(), 21u);
-    for (std::size_t k = 0; k < 21; ++k) {
-      const std::vector<double>& c = cells[3 * k + static_cast<std::size_t>(curve - 1)];
-      EXPECT_EQ(line[k], (std::vector<double>{c[1], c[6]}));
-      // A lower end at or below 0, which a log scale cannot show, at half
-      // the value.
-      const double low = c[5] - nse * c[7] > 0 ? c[5] - nse * c[7] : c[5] / 2;
-      EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7], low, c[5] + nse * c[7]}));
+// Above, each change point's computed delays as a line and its simulated
+// ones as points with bars of as many standard errors as the key says
+// (two); below, each cell's z against the check's own bound on it, and the
+// cells at or beyond it ringed in both panels; each change point a series
+// of its own colour and point type. Of the committed run, and of it with a
+// mean delay moved out of bounds at two change points.
+TEST_F(PlotScript, PanelsShowTheChecksFiguresAndBounds) {
+  const std::vector<std::string> golden = goldenlines();
+  ASSERT_EQ(golden.size(), 64u);
+  const std::vector<std::string> off = movedout();
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    int status;
+    std::size_t faults;
+  } rows[] = {
+      {"the committed run", golden, 0, 0},
+      {"two mean delays moved", off, 1, 2},
+  };
+  const double nse = 2;
+  const std::string taus[] = {"0", "25", "50"};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string result = dir_.path() + "/cells.txt";
+    writefile(result, joined(r.lines));
+    const Outcome o = plotcaught(result);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string gp = script();
+    EXPECT_NE(gp.find("set multiplot title \"EWMA chart with exact limits: lambda = 0.100, "
+                      "L = 2.814\"\n"),
+              std::string::npos)
+        << gp;
+    // The bound is the check's, a line at each side of 0 below.
+    EXPECT_EQ(std::stod(after(gp, "\nzmax = ")), check::ZMAX) << gp;
+    EXPECT_NE(gp.find("plot zmax with lines"), std::string::npos) << gp;
+    EXPECT_NE(gp.find(", -zmax with lines"), std::string::npos) << gp;
+
+    const Outcome csv = shell(shquote(checkprogram()) + " --csv " + shquote(result));
+    ASSERT_EQ(csv.status, r.status) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("tau,delta,count,false_alarms,expected_false_alarms,arl,arl_"
+                            "computed,se,z_false_alarms,z_arl,"))
+        << csv.out;
+    // Past its header row.
+    const std::vector<std::vector<double>> cells =
+        table(csv.out.substr(csv.out.find('\n') + 1), ',');
+    ASSERT_EQ(cells.size(), 63u);
+    std::vector<std::vector<double>> faults;
+    std::vector<std::string> styles;
+    for (int curve = 1; curve <= 3; ++curve) {
+      SCOPED_TRACE(curve);
+      const std::string n = std::to_string(curve);
+      const std::vector<std::vector<double>> line =
+          table(readfile(caught() + "/calc" + n + ".dat"), ' ');
+      const std::vector<std::vector<double>> bars =
+          table(readfile(caught() + "/bars" + n + ".dat"), ' ');
+      const std::vector<std::vector<double>> z = table(readfile(caught() + "/z" + n + ".dat"), ' ');
+      ASSERT_EQ(line.size(), 21u);
+      ASSERT_EQ(bars.size(), 21u);
+      ASSERT_EQ(z.size(), 21u);
+      for (std::size_t k = 0; k < 21; ++k) {
+        const std::vector<double>& c = cells[3 * k + static_cast<std::size_t>(curve - 1)];
+        EXPECT_EQ(line[k], (std::vector<double>{c[1], c[6]}));
+        // A lower end at or below 0, which a log scale cannot show, at half
+        // the value.
+        const double low = c[5] - nse * c[7] > 0 ? c[5] - nse * c[7] : c[5] / 2;
+        EXPECT_EQ(bars[k], (std::vector<double>{c[1], c[5], c[7], low, c[5] + nse * c[7]}));
+        const double want = (c[5] - c[6]) / c[7];
+        EXPECT_EQ(z[k], (std::vector<double>{c[1], want}));
+        // The check's own z, to the 4 decimals of its table.
+        EXPECT_NEAR(z[k][1], c[9], 5.0001e-5);
+        if (std::abs(want) >= check::ZMAX) faults.push_back({c[1], c[5], want, double(curve)});
+      }
+      // Each series drawn in both panels, in its own style.
+      const std::string bar =
+          "\"bars" + n + ".dat\" using (at($1, " + n + ")):2:4:5 with yerrorbars ";
+      ASSERT_NE(gp.find(bar), std::string::npos) << gp;
+      const std::size_t at = gp.find(bar) + bar.size();
+      const std::string style = gp.substr(at, gp.find(" pointsize", at) - at);
+      EXPECT_TRUE(style.starts_with("linecolor rgb \"#")) << style;
+      styles.push_back(style);
+      EXPECT_NE(
+          gp.find(style + " pointsize 0.9 title \"" + taus[curve - 1] + ", simulated, 2 SE\""),
+          std::string::npos)
+          << gp;
+      EXPECT_NE(gp.find("\"calc" + n + ".dat\" using 1:2 with lines " + style), std::string::npos)
+          << gp;
+      EXPECT_NE(gp.find("\"z" + n + ".dat\" using (at($1, " + n + ")):2 with points " + style),
+                std::string::npos)
+          << gp;
+    }
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        EXPECT_NE(after(styles[i], "rgb "), after(styles[j], "rgb "));
+        EXPECT_NE(after(styles[i], "pointtype "), after(styles[j], "pointtype "));
+      }
+    }
+    EXPECT_EQ(faults.size(), r.faults);
+    if (faults.empty()) {
+      EXPECT_EQ(access((caught() + "/out.dat").c_str(), F_OK), -1);
+      EXPECT_NE(gp.find("title \"at fault: |z| >= 4.5 (none)\""), std::string::npos) << gp;
+    } else {
+      EXPECT_EQ(table(readfile(caught() + "/out.dat"), ' '), faults);
+      EXPECT_NE(gp.find("\"out.dat\" using (at($1, $4)):2 with points"), std::string::npos) << gp;
+      EXPECT_NE(gp.find("\"out.dat\" using (at($1, $4)):3 with points"), std::string::npos) << gp;
     }
   }
 }
@@ -310,9 +420,9 @@ TEST_F(PlotScript, TitleShowsTheChartAsTheFilePrintsIt) {
     writefile(result, " \r\n" + fileline(r.lambda, r.L, 0, 0.0, 25000, 0, 480.0) + "\r\n");
     const Outcome o = plotcaught(result, check);
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(
-        script().find(std::string("set title \"EWMA chart with exact limits: ") + r.title + "\"\n"),
-        std::string::npos)
+    EXPECT_NE(script().find(std::string("set multiplot title \"EWMA chart with exact limits: ") +
+                            r.title + "\"\n"),
+              std::string::npos)
         << script();
   }
 }
