@@ -55,9 +55,11 @@ foreach(entry IN LISTS EWMA_INSTALLED)
       # Only the programs are in the zip, so only their pages: a page whose
       # other names are the scripts' is left out with them.
       if(NOT words)
+        # Latin-1 has every character of the pages (ASCII lacks the accents),
+        # turned into UTF-8; CR LF for the editors of Windows.
         find_program(EWMA_GROFF groff REQUIRED)
         add_custom_command(OUTPUT ${EWMA_PAGES}/${stem}.txt
-          COMMAND sh -c "${EWMA_GROFF} -t -mandoc -Tascii -rLL=78n -P-cbou \"$1\" | sed 's/$/\\r/' >\"$2\""
+          COMMAND sh -c "${EWMA_GROFF} -t -mandoc -Tlatin1 -rLL=78n -P-cbou \"$1\" | iconv -f ISO-8859-1 -t UTF-8 | sed 's/$/\\r/' >\"$2\""
                   sh ${source} ${EWMA_PAGES}/${stem}.txt
           DEPENDS ${source} VERBATIM)
         add_custom_target(page-${stem} ALL DEPENDS ${EWMA_PAGES}/${stem}.txt)
