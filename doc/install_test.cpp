@@ -1,16 +1,84 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "testsupport/forcedrun.h"
 #include "testsupport/process.h"
+#include "testsupport/testfiles.h"
 
 namespace ewma {
 namespace {
+
+// One line of the list of what is installed, cmake/installed.cmake: its
+// kind, its file in the source tree and the names it is installed under
+// (a page's first name its own, the others links to it).
+struct Installed {
+  std::string kind, file;
+  std::vector<std::string> names;
+};
+
+std::vector<Installed> installedlist() {
+  static const std::regex entry(R"re(^  "(PROGRAM|SCRIPT|PAGE|DOC) ([^ "]+)((?: [^ "]+)*)"\)?$)re");
+  std::vector<Installed> list;
+  std::istringstream text(readfile(std::string(EWMA_SOURCE_DIR) + "/cmake/installed.cmake"));
+  for (std::string line; std::getline(text, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, entry)) continue;
+    Installed item{m[1], m[2], {}};
+    std::istringstream rest(m[3]);
+    std::vector<std::string> words;
+    for (std::string w; rest >> w;) words.push_back(w);
+    const std::string base = item.file.substr(item.file.rfind('/') + 1);
+    if (item.kind == "PROGRAM") {
+      item.names = {item.file};
+    } else if (item.kind == "SCRIPT") {
+      EXPECT_TRUE(words.size() == 2 && words[0] == "AS") << line;
+      item.names = {words.back()};
+    } else if (item.kind == "PAGE") {
+      item.names = {base.substr(0, base.size() - 2)};
+      if (!words.empty()) {
+        EXPECT_EQ(words[0], "ALSO") << line;
+        item.names.insert(item.names.end(), words.begin() + 1, words.end());
+      }
+    } else {
+      item.names = {base};
+    }
+    list.push_back(item);
+  }
+  return list;
+}
+
+// Where a name of the list is installed, under the prefix.
+std::string installedpath(const std::string& kind, const std::string& name) {
+  if (kind == "PROGRAM" || kind == "SCRIPT") return "bin/" + name;
+  if (kind == "PAGE") return "share/man/man1/" + name + ".1";
+  return "share/doc/ewma-arl/" + name;
+}
+
+// The README's section on installing names every name of the list, so
+// that what it tells a user is what the packages hold.
+TEST(Install, ReadmeNamesWhatIsInstalled) {
+  const std::vector<Installed> list = installedlist();
+  ASSERT_GE(list.size(), 4u) << "no list in cmake/installed.cmake";
+  const std::string readme = readfile(std::string(EWMA_SOURCE_DIR) + "/README.md");
+  const std::size_t start = readme.find("\n## Install");
+  ASSERT_NE(start, std::string::npos) << "README.md has no section on installing";
+  const std::string section = readme.substr(start, readme.find("\n## ", start + 1) - start);
+  for (const Installed& item : list)
+    for (const std::string& name : item.names) {
+      const std::string shown = item.kind == "PAGE" ? name + ".1" : name;
+      EXPECT_NE(section.find("`" + shown + "`"), std::string::npos)
+          << "README.md's section on installing does not name `" << shown << "` (" << item.file
+          << ")";
+    }
+}
 
 TEST(Install, InstalledProgramsAndPagesWork) {
   TempDir prefix;
@@ -18,23 +86,32 @@ TEST(Install, InstalledProgramsAndPagesWork) {
                                 " --prefix " + shquote(prefix.path()));
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  // Exactly the four programs and their pages.
-  std::vector<std::string> files;
+  // Exactly what the list names; the scripts, the pages and the docs as
+  // they are in the source tree, a page's other names links to it.
+  const std::vector<Installed> list = installedlist();
+  std::vector<std::string> files, listed;
   for (const auto& e : std::filesystem::recursive_directory_iterator(prefix.path()))
     if (!e.is_directory()) files.push_back(e.path().lexically_relative(prefix.path()).string());
+  for (const Installed& item : list)
+    for (const std::string& name : item.names) listed.push_back(installedpath(item.kind, name));
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files,
-            (std::vector<std::string>{"bin/ewma-arl", "bin/ewma-arl-check", "bin/ewma-arl-design",
-                                      "bin/ewma-chart", "share/man/man1/ewma-arl-check.1",
-                                      "share/man/man1/ewma-arl-design.1",
-                                      "share/man/man1/ewma-arl.1", "share/man/man1/ewma-chart.1"}));
-
-  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl.1"), readfile(EWMA_MANPAGE));
-  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-check.1"),
-            readfile(EWMA_CHECK_MANPAGE));
-  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-arl-design.1"),
-            readfile(EWMA_DESIGN_MANPAGE));
-  EXPECT_EQ(readfile(prefix.path() + "/share/man/man1/ewma-chart.1"), readfile(EWMA_CHART_MANPAGE));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(files, listed);
+  for (const Installed& item : list) {
+    const std::string first = prefix.path() + "/" + installedpath(item.kind, item.names[0]);
+    if (item.kind != "PROGRAM") {
+      EXPECT_EQ(readfile(first), readfile(std::string(EWMA_SOURCE_DIR) + "/" + item.file))
+          << item.file;
+    }
+    if (item.kind == "SCRIPT") {
+      EXPECT_EQ(access(first.c_str(), X_OK), 0) << first;
+    }
+    for (std::size_t i = 1; i < item.names.size(); ++i) {
+      const std::string link = prefix.path() + "/" + installedpath(item.kind, item.names[i]);
+      EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+      EXPECT_TRUE(std::filesystem::equivalent(link, first)) << link;
+    }
+  }
   const std::string program = prefix.path() + "/bin/ewma-arl";
   ASSERT_EQ(access(program.c_str(), X_OK), 0) << program << " is not an executable";
 
@@ -99,6 +176,36 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   const Outcome short1 = shell(shprogram(chart) + " --phase1 2 -", "1\n");
   EXPECT_EQ(short1.status, 2);
   EXPECT_EQ(short1.err, "ewma-chart: standard input: 1 individual, fewer than the 2 of Phase I\n");
+
+  // The installed scripts start the programs installed beside them, with
+  // neither the build tree nor the prefix on the PATH. Where the programs
+  // run under an emulator, each is put there as a script that starts it so.
+  if (shprogram(program) != shquote(program)) {
+    for (const Installed& item : list) {
+      if (item.kind != "PROGRAM") continue;
+      const std::string path = prefix.path() + "/bin/" + item.file;
+      std::filesystem::rename(path, path + ".target");
+      writefile(path, "#!/bin/sh\nexec " + shprogram(path + ".target") + " \"$@\"\n");
+      ASSERT_EQ(chmod(path.c_str(), 0755), 0) << path;
+    }
+  }
+  const std::string bin = prefix.path() + "/bin/";
+  const std::string env = "env -u EWMA_ARL_CHECK -u EWMA_ARL_DESIGN PATH=/usr/bin:/bin ";
+  const Outcome plotted = shell(env + shquote(bin + "ewma-arl-plot-result") + " " +
+                                shquote(resultfile) + " " + shquote(prefix.path() + "/r.png"));
+  EXPECT_EQ(plotted.status, 2);
+  // The check's refusal, in the script's name.
+  EXPECT_EQ(plotted.err, "plot-result: " + forced.err.substr(forced.err.find(' ') + 1));
+  const Outcome designed = shell(env + shquote(bin + "ewma-arl-plot-design") + " 1 1 " +
+                                 shquote(prefix.path() + "/d.png"));
+  EXPECT_EQ(designed.status, 2);
+  EXPECT_EQ(designed.err, refused.err);
+  writefile(prefix.path() + "/c.csv", charted.out);
+  const Outcome drawn =
+      shell(env + shquote(bin + "ewma-chart-plot") + " " + shquote(prefix.path() + "/c.csv") + " " +
+            shquote(prefix.path() + "/c.png"));
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(access((prefix.path() + "/c.png").c_str(), F_OK), 0) << "no chart picture";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ const std::string MANPAGE = EWMA_MANPAGE;
 const std::string CHECKPAGE = EWMA_CHECK_MANPAGE;
 const std::string DESIGNPAGE = EWMA_DESIGN_MANPAGE;
 const std::string CHARTPAGE = EWMA_CHART_MANPAGE;
+const std::string PLOTPAGE = EWMA_PLOT_MANPAGE;
 
 bool haveman() { return shell("command -v man && command -v groff").status == 0; }
 
@@ -58,7 +59,7 @@ TEST(ManPage, FormatsWithoutWarnings) {
                             "groff-base";
   // The warnings of line breaking and of character sets depend on the
   // locale, so each page is checked in both a plain and a UTF-8 one.
-  for (const std::string& page : {MANPAGE, CHECKPAGE, DESIGNPAGE, CHARTPAGE}) {
+  for (const std::string& page : {MANPAGE, CHECKPAGE, DESIGNPAGE, CHARTPAGE, PLOTPAGE}) {
     for (const char* locale : {"C", "C.UTF-8"}) {
       SCOPED_TRACE(page + " " + locale);
       const Outcome o = shell(std::string("LC_ALL=") + locale + " MANWIDTH=80 man --warnings -l " +
