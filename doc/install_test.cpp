@@ -194,8 +194,8 @@ TEST(Install, InstalledProgramsAndPagesWork) {
   const Outcome plotted = shell(env + shquote(bin + "ewma-arl-plot-result") + " " +
                                 shquote(resultfile) + " " + shquote(prefix.path() + "/r.png"));
   EXPECT_EQ(plotted.status, 2);
-  // The check's refusal, in the script's name.
-  EXPECT_EQ(plotted.err, "plot-result: " + forced.err.substr(forced.err.find(' ') + 1));
+  // The check's refusal, in the script's installed name.
+  EXPECT_EQ(plotted.err, "ewma-arl-plot-result: " + forced.err.substr(forced.err.find(' ') + 1));
   const Outcome designed = shell(env + shquote(bin + "ewma-arl-plot-design") + " 1 1 " +
                                  shquote(prefix.path() + "/d.png"));
   EXPECT_EQ(designed.status, 2);
