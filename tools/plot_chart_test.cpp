@@ -207,6 +207,19 @@ TEST_F(PlotChart, RefusalsLeaveNoPicture) {
   }
 }
 
+// The help alone is shown, with nothing drawn; beside other arguments it is a
+// file name like any other.
+TEST_F(PlotChart, HelpAloneShowsTheUsage) {
+  const Outcome help = shell(shquote(TOOL) + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("usage: plot-chart CHART.csv OUT.png [TITLE]\n")) << help.out;
+  const Outcome named =
+      shell("cd " + shquote(dir_.path()) + " && " + shquote(TOOL) + " --help x.png");
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err, "plot-chart: --help: no such file\n");
+}
+
 TEST_F(PlotChart, AFailedDrawingLeavesThePictureAsItWas) {
   const std::string csv = table(charted(
       {"--lambda", "0.1", "--L", "2.7", "--mean", "0", "--sd", "1", "--csv", "-"}, "1\n-1\n"));

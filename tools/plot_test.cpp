@@ -427,6 +427,20 @@ TEST_F(PlotScript, TitleShowsTheChartAsTheFilePrintsIt) {
   }
 }
 
+// The help alone is shown, with nothing drawn; beside other arguments it is a
+// file name like any other.
+TEST_F(PlotResult, HelpAloneShowsTheUsage) {
+  const Outcome help = shell(shquote(TOOL) + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("usage: plot-result RESULTFILE OUT.png\n")) << help.out;
+  const Outcome named =
+      shell("cd " + shquote(dir_.path()) + " && EWMA_ARL_CHECK=" + shquote(checkprogram()) + " " +
+            shquote(TOOL) + " --help x.png");
+  EXPECT_EQ(named.status, 2);
+  EXPECT_NE(named.err.find("--help: no such result file"), std::string::npos) << named.err;
+}
+
 TEST_F(PlotResult, TakesFileNamesLiterally) {
   // Blanks, quotes, a leading dash, an awk assignment and shell syntax are
   // all just characters of the names.
