@@ -36,6 +36,16 @@ endif()
 set(EWMA_PAGES ${PROJECT_BINARY_DIR}/pages)
 file(MAKE_DIRECTORY ${EWMA_PAGES})
 
+# ewma_windows_text(SOURCE NAME): installs the text file SOURCE in the zip's
+# top folder as NAME, with the CR LF line ends of Windows' editors.
+function(ewma_windows_text source name)
+  file(READ ${source} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${EWMA_PAGES}/${name} "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  install(FILES ${EWMA_PAGES}/${name} DESTINATION .)
+endfunction()
+
 foreach(entry IN LISTS EWMA_INSTALLED)
   string(REPLACE " " ";" words "${entry}")
   list(POP_FRONT words kind file)
@@ -86,7 +96,7 @@ foreach(entry IN LISTS EWMA_INSTALLED)
     if(WIN32)
       # The README of the zip is packaging/README-windows.txt.
       if(base STREQUAL "LICENSE")
-        install(FILES ${source} DESTINATION . RENAME LICENSE.txt)
+        ewma_windows_text(${source} LICENSE.txt)
       endif()
     elseif(EWMA_DEBIAN_LAYOUT AND base STREQUAL "LICENSE")
       install(FILES ${source} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
