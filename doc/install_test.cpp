@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,16 +24,23 @@ struct Installed {
 };
 
 std::vector<Installed> installedlist() {
-  static const std::regex entry(R"re(^  "(PROGRAM|SCRIPT|PAGE|DOC) ([^ "]+)((?: [^ "]+)*)"\)?$)re");
   std::vector<Installed> list;
   std::istringstream text(readfile(std::string(EWMA_SOURCE_DIR) + "/cmake/installed.cmake"));
   for (std::string line; std::getline(text, line);) {
-    std::smatch m;
-    if (!std::regex_match(line, m, entry)) continue;
-    Installed item{m[1], m[2], {}};
-    std::istringstream rest(m[3]);
+    // An entry is a line '  "KIND FILE WORDS..."', the last with the ')'.
+    if (!line.starts_with("  \"")) continue;
+    const std::size_t close = line.find('"', 3);
+    if (close == std::string::npos ||
+        line.substr(close + 1).find_first_not_of(")") != std::string::npos)
+      continue;
+    std::istringstream entry(line.substr(3, close - 3));
     std::vector<std::string> words;
-    for (std::string w; rest >> w;) words.push_back(w);
+    for (std::string w; entry >> w;) words.push_back(w);
+    if (words.size() < 2) continue;
+    const std::string kind = words[0];
+    if (kind != "PROGRAM" && kind != "SCRIPT" && kind != "PAGE" && kind != "DOC") continue;
+    Installed item{kind, words[1], {}};
+    words.erase(words.begin(), words.begin() + 2);
     const std::string base = item.file.substr(item.file.rfind('/') + 1);
     if (item.kind == "PROGRAM") {
       item.names = {item.file};
