@@ -36,6 +36,16 @@ endif()
 set(EWMA_PAGES ${PROJECT_BINARY_DIR}/pages)
 file(MAKE_DIRECTORY ${EWMA_PAGES})
 
+# ewma_gzipped(SOURCE NAME DESTINATION): installs SOURCE gzipped as Debian
+# wants it (-9n: no name or time, so the same bytes every build) as NAME.gz.
+function(ewma_gzipped source name destination)
+  add_custom_command(OUTPUT ${EWMA_PAGES}/${name}.gz
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${source} ${EWMA_PAGES}/${name}.gz
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(gzip-${name} ALL DEPENDS ${EWMA_PAGES}/${name}.gz)
+  install(FILES ${EWMA_PAGES}/${name}.gz DESTINATION ${destination})
+endfunction()
+
 # ewma_windows_text(SOURCE NAME): installs the text file SOURCE in the zip's
 # top folder as NAME, with the CR LF line ends of Windows' editors.
 function(ewma_windows_text source name)
@@ -76,11 +86,7 @@ foreach(entry IN LISTS EWMA_INSTALLED)
         install(FILES ${EWMA_PAGES}/${stem}.txt DESTINATION man)
       endif()
     elseif(EWMA_DEBIAN_LAYOUT)
-      add_custom_command(OUTPUT ${EWMA_PAGES}/${base}.gz
-        COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${source} ${EWMA_PAGES}/${base}.gz
-        DEPENDS ${source} VERBATIM)
-      add_custom_target(page-${stem} ALL DEPENDS ${EWMA_PAGES}/${base}.gz)
-      install(FILES ${EWMA_PAGES}/${base}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      ewma_gzipped(${source} ${base} ${CMAKE_INSTALL_MANDIR}/man1)
       foreach(name IN LISTS words)
         file(CREATE_LINK ${base}.gz ${EWMA_PAGES}/${name}.1.gz SYMBOLIC)
         install(FILES ${EWMA_PAGES}/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

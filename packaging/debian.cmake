@@ -22,10 +22,5 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
 endif()
 
 if(EWMA_DEBIAN_LAYOUT)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
-    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${CMAKE_CURRENT_LIST_DIR}/changelog
-            ${PROJECT_BINARY_DIR}/changelog.gz
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog VERBATIM)
-  add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  ewma_gzipped(${CMAKE_CURRENT_LIST_DIR}/changelog changelog ${CMAKE_INSTALL_DOCDIR})
 endif()
